@@ -1,0 +1,47 @@
+// The game: the scene, its host, and every handler of both windows, named as the
+// layout binds them.
+#pragma once
+
+#include "game/host.h"
+#include "game/scene.h"
+
+namespace game {
+
+struct Game {
+    explicit Game(Host& h) : host(h) {}
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    Scene scene;
+    Host& host;
+};
+
+// Main window (TMainForm).
+void FormCreate(Game& g);
+void Button1Click(Game& g); // aim-left step
+void Button2Click(Game& g); // aim-right step
+void Button3Click(Game& g); // launch
+void Button1KeyPress(Game& g, char32_t key);
+void Button2KeyPress(Game& g, char32_t key);
+void Edit2KeyPress(Game& g, char32_t key);
+void FormKeyPress(Game& g, char32_t key);
+void Button1KeyDown(Game& g, std::uint16_t key, ShiftState shift);
+void Button2KeyDown(Game& g, std::uint16_t key, ShiftState shift);
+void Edit2KeyDown(Game& g, std::uint16_t key, ShiftState shift);
+void Timer1Timer(Game& g); // torpedo flight
+void Timer2Timer(Game& g); // surface ship, then the music loop check
+void Timer3Timer(Game& g); // underwater vessel
+void Timer4Timer(Game& g); // game clock
+void MediaPlayer1Notify(Game& g);
+
+// Result window (TForm1).
+namespace Form1 {
+void Button1Click(Game& g); // "Да": a new game
+void Button2Click(Game& g); // "Нет": quit
+} // namespace Form1
+
+// Sound cues shared by several handlers.
+void playCue(SoundPlayer& player, const char* fileName);
+void musicLoopCheck(Game& g);
+
+} // namespace game

@@ -1,0 +1,84 @@
+#include "host/container_widget.h"
+
+#include "host/look.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+
+namespace host {
+namespace {
+
+QColor system(game::SystemColor c) { return toQColor(game::Color{0, 0, 0, c}); }
+
+// Edge lines of a 3-D frame inside r: top row and left column in one colour, bottom row
+// and right column in the other, the second drawn over the first at the corners.
+void frame3D(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight)
+{
+    p.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), topLeft);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), topLeft);
+    p.fillRect(QRect(r.left() + 1, r.bottom(), r.width() - 1, 1), bottomRight);
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
+}
+
+void drawGraphic(QPainter& p, const game::SceneElement& e, const game::SceneElement& window, const QColor& background)
+{
+    const QRect r(e.Left, e.Top, e.Width, e.Height);
+    switch (e.kind) {
+    case game::Kind::Picture: {
+        const QImage& image = picture(e.Bitmap);
+        if (image.isNull())
+            p.fillRect(r, Qt::lightGray);
+        else
+            p.drawImage(QPoint(e.Left, e.Top), image);
+        break;
+    }
+    case game::Kind::BevelLine:
+        frame3D(p, r, system(game::SystemColor::BtnShadow), system(game::SystemColor::BtnHighlight));
+        break;
+    case game::Kind::Label: {
+        const game::Font& font = effectiveFont(e, window);
+        p.fillRect(r, background);
+        p.setFont(toQFont(font));
+        p.setPen(toQColor(font.color));
+        p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(e.Caption));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+ContainerWidget::ContainerWidget(const game::SceneElement& self, const game::SceneElement& window, QWidget* parent)
+    : QWidget(parent), self_(self), window_(window)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ContainerWidget::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.setClipRegion(event->region());
+    const QColor background = toQColor(self_.color);
+    p.fillRect(rect(), background);
+    if (self_.kind == game::Kind::Panel)
+        frame3D(p, rect(), system(game::SystemColor::BtnHighlight), system(game::SystemColor::BtnShadow));
+    for (const game::SceneElement* e : graphics_)
+        if (e->Visible)
+            drawGraphic(p, *e, window_, background);
+    if (surface_)
+        for (const auto& stroke : surface_->strokes)
+            for (const game::Point& px : stroke.pixels)
+                p.fillRect(px.x, px.y, 1, 1, stroke.color);
+}
+
+void WindowWidget::closeEvent(QCloseEvent* event)
+{
+    // The window only hides or quits through the game's own rules.
+    event->ignore();
+    if (onClose)
+        onClose();
+}
+
+} // namespace host

@@ -1,0 +1,72 @@
+#include "host/qt_host.h"
+
+#include "host/look.h"
+#include "host/raster.h"
+
+#include <QCoreApplication>
+
+namespace host {
+
+QtHost::QtHost(QString title, game::SoundPlayer& effects, game::SoundPlayer& music)
+    : reporter_(std::move(title)), effects_(effects), music_(music)
+{
+}
+
+QtHost::~QtHost() = default;
+
+void QtHost::build(game::Game& game)
+{
+    game_ = &game;
+    auto dispatch = [this](game::Handler h) { run([this, h] { h(*game_); }); };
+    // Both windows exist before any timer can tick: no handler meets a missing window.
+    main_ = std::make_unique<WindowView>(game.scene.main.stored(), dispatch);
+    result_ = std::make_unique<WindowView>(game.scene.result.stored(), dispatch);
+    main_->window()->setSurface(&surface_);
+    main_->window()->onClose = [this] { run([this] { closeMainWindow(); }); };
+    // Closing the result window from its frame quits, as "Нет" does.
+    result_->window()->onClose = [this] { run([this] { game::Form1::Button2Click(*game_); }); };
+}
+
+void QtHost::sync()
+{
+    if (main_)
+        main_->sync();
+    if (result_)
+        result_->sync();
+}
+
+void QtHost::refreshMainWindow()
+{
+    sync();
+    surface_.strokes.clear();
+    main_->window()->update();
+}
+
+void QtHost::setPenColor(game::Color color) { pen_ = toQColor(color); }
+
+void QtHost::polyline(std::span<const game::Point> points)
+{
+    // The surface keeps nothing while its window is hidden.
+    if (!game_->scene.main.MainForm.Visible || points.size() < 2)
+        return;
+    Surface::Stroke stroke{pen_, {}};
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        auto pixels = linePixels(points[i - 1], points[i]);
+        stroke.pixels.insert(stroke.pixels.end(), pixels.begin(), pixels.end());
+    }
+    surface_.strokes.push_back(std::move(stroke));
+    main_->window()->update();
+}
+
+void QtHost::closeMainWindow()
+{
+    stopRequested_ = true;
+    QCoreApplication::exit(0);
+}
+
+game::SoundPlayer& QtHost::player(game::PlayerId id)
+{
+    return id == game::PlayerId::MediaPlayer1 ? effects_ : music_;
+}
+
+} // namespace host

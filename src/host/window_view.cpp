@@ -1,0 +1,187 @@
+#include "host/window_view.h"
+
+#include "host/look.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+
+namespace host {
+namespace {
+// The frame and title bar belong to the desktop; the window holds its client size.
+constexpr int FrameWidth = 4;
+constexpr int TitleHeight = 19;
+
+QRect geometryOf(const game::SceneElement& e) { return {e.Left, e.Top, e.Width, e.Height}; }
+} // namespace
+
+WindowView::WindowView(std::span<game::SceneElement* const> stored, Dispatch dispatch)
+{
+    bindings_.reserve(stored.size());
+    for (game::SceneElement* e : stored)
+        bindings_.push_back(Binding{e, nullptr, nullptr, nullptr, *e});
+    const game::SceneElement& window = *stored.front();
+    for (Binding& b : bindings_)
+        build(b, window, dispatch);
+    for (Binding& b : bindings_)
+        apply(b, true);
+}
+
+WindowView::~WindowView() { delete window_; }
+
+void WindowView::build(Binding& b, const game::SceneElement& window, Dispatch& dispatch)
+{
+    game::SceneElement& e = *b.element;
+    auto containerOf = [this](const std::string& name) -> ContainerWidget* {
+        for (Binding& other : bindings_)
+            if (other.element->Name == name)
+                return qobject_cast<ContainerWidget*>(other.widget);
+        return nullptr;
+    };
+    switch (e.kind) {
+    case game::Kind::Window: {
+        window_ = new WindowWidget(e, e, nullptr);
+        Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (e.HasMinimizeMaximize)
+            flags |= Qt::WindowMinMaxButtonsHint;
+        window_->setWindowFlags(flags);
+        window_->setFont(toQFont(e.font));
+        window_->move(e.Left, e.Top);
+        window_->resize(e.Width - 2 * FrameWidth, e.Height - 2 * FrameWidth - TitleHeight);
+        b.widget = window_;
+        break;
+    }
+    case game::Kind::Panel:
+        b.widget = new ContainerWidget(e, window, containerOf(e.Parent));
+        b.widget->setFocusPolicy(Qt::NoFocus);
+        break;
+    case game::Kind::Picture:
+    case game::Kind::BevelLine:
+    case game::Kind::Label:
+        b.container = containerOf(e.Parent);
+        b.container->addGraphic(&e);
+        break;
+    case game::Kind::EditField: {
+        auto* edit = new QLineEdit(containerOf(e.Parent));
+        edit->setFocusPolicy(e.TabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        b.widget = edit;
+        break;
+    }
+    case game::Kind::Button: {
+        auto* button = new QPushButton(containerOf(e.Parent));
+        button->setAutoDefault(false);
+        button->setFocusPolicy(e.TabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        if (e.on.OnClick)
+            QObject::connect(button, &QPushButton::clicked, button, [dispatch, h = e.on.OnClick] { dispatch(h); });
+        b.widget = button;
+        break;
+    }
+    case game::Kind::Timer:
+        if (e.on.OnTimer) {
+            b.timer = new QTimer(window_);
+            QObject::connect(b.timer, &QTimer::timeout, b.timer, [dispatch, h = e.on.OnTimer] { dispatch(h); });
+        }
+        break;
+    case game::Kind::SoundPlayer:
+        break; // hidden players have no widget; their sound is the host's
+    }
+    if (b.widget && b.widget != window_)
+        b.widget->setFont(toQFont(effectiveFont(e, window)));
+}
+
+QWidget* WindowView::widget(const game::SceneElement& element) const
+{
+    for (const Binding& b : bindings_)
+        if (b.element == &element)
+            return b.widget;
+    return nullptr;
+}
+
+void WindowView::sync()
+{
+    for (Binding& b : bindings_)
+        if (!(*b.element == b.applied))
+            apply(b, false);
+}
+
+void WindowView::apply(Binding& b, bool first)
+{
+    game::SceneElement& e = *b.element;
+    const game::SceneElement& old = b.applied;
+    switch (e.kind) {
+    case game::Kind::Window:
+        if (first || e.Caption != old.Caption)
+            b.widget->setWindowTitle(QString::fromStdString(e.Caption));
+        if (!first && e.color != old.color)
+            b.widget->update();
+        applyWindowVisibility(b, first);
+        break;
+    case game::Kind::Label:
+        if (first || e.Caption != old.Caption || e.font != old.font) {
+            const QSize size =
+                labelSize(QString::fromStdString(e.Caption), toQFont(effectiveFont(e, *bindings_.front().element)));
+            e.Width = size.width();
+            e.Height = size.height();
+        }
+        [[fallthrough]];
+    case game::Kind::Picture:
+    case game::Kind::BevelLine:
+        if (!first) {
+            b.container->update(QRect(old.Left, old.Top, old.Width, old.Height));
+            b.container->update(geometryOf(e));
+        }
+        break;
+    case game::Kind::Timer:
+        if (b.timer && (first || e.Enabled != old.Enabled || e.Interval != old.Interval)) {
+            // An enabled timer keeps its period; a newly enabled one starts a full period.
+            const bool restart = first || !old.Enabled || e.Interval != old.Interval;
+            if (!e.Enabled || e.Interval == 0)
+                b.timer->stop();
+            else if (restart || !b.timer->isActive())
+                b.timer->start(static_cast<int>(e.Interval));
+        }
+        break;
+    case game::Kind::SoundPlayer:
+        break;
+    case game::Kind::Panel:
+    case game::Kind::EditField:
+    case game::Kind::Button: {
+        QWidget* w = b.widget;
+        if (first || geometryOf(e) != geometryOf(old))
+            w->setGeometry(geometryOf(e));
+        if (first || e.Enabled != old.Enabled)
+            w->setEnabled(e.Enabled);
+        if (first || e.Visible != old.Visible)
+            w->setVisible(e.Visible);
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            if (edit->text() != QString::fromStdString(e.Text))
+                edit->setText(QString::fromStdString(e.Text));
+            edit->setReadOnly(e.ReadOnly);
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            if (first || e.Caption != old.Caption)
+                button->setText(QString::fromStdString(e.Caption));
+        } else if (!first && e.color != old.color) {
+            w->update();
+        }
+        break;
+    }
+    }
+    b.applied = e;
+}
+
+void WindowView::applyWindowVisibility(Binding& b, bool first)
+{
+    const bool visible = b.element->Visible;
+    if (!first && visible == b.applied.Visible)
+        return;
+    if (visible) {
+        b.widget->show();
+        b.widget->raise();
+        b.widget->activateWindow();
+    } else if (!first) {
+        b.widget->hide();
+    }
+}
+
+} // namespace host

@@ -1,0 +1,52 @@
+// The widgets of one window, built from its scene elements, and the one place where
+// they are brought in step with the model.
+#pragma once
+
+#include "game/scene.h"
+#include "host/container_widget.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+class QTimer;
+
+namespace host {
+
+class WindowView {
+public:
+    // Runs a handler bound to an element (a click, a timer's tick).
+    using Dispatch = std::function<void(game::Handler)>;
+
+    WindowView(std::span<game::SceneElement* const> stored, Dispatch dispatch);
+    ~WindowView();
+    WindowView(const WindowView&) = delete;
+    WindowView& operator=(const WindowView&) = delete;
+
+    WindowWidget* window() const { return window_; }
+    // The widget showing a windowed element (panel, edit field, button), else null.
+    QWidget* widget(const game::SceneElement& element) const;
+    // Applies every change of the model since the last sync.
+    void sync();
+
+private:
+    struct Binding {
+        game::SceneElement* element = nullptr;
+        QWidget* widget = nullptr;            // windowed elements
+        ContainerWidget* container = nullptr; // where a graphic element is painted
+        QTimer* timer = nullptr;              // timer elements
+        game::SceneElement applied;           // the values the screen shows
+    };
+
+    void build(Binding& b, const game::SceneElement& window, Dispatch& dispatch);
+    void apply(Binding& b, bool first);
+    void applyWindowVisibility(Binding& b, bool first);
+
+    std::vector<Binding> bindings_;
+    WindowWidget* window_ = nullptr; // owned, deleted in the destructor
+};
+
+} // namespace host

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing: "play" for building and playing,
+# "check" for that plus the test tools. Safe to run again.
+set -euo pipefail
+
+play_packages=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev
+  libsdl2-dev libsdl2-mixer-dev timgm6mb-soundfont fonts-dejavu-core
+)
+check_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb openbox xdotool imagemagick x11-utils sox file
+  desktop-file-utils appstream clang libclang-rt-14-dev
+)
+
+wanted=("${play_packages[@]}")
+[ "${1:-play}" = check ] && wanted+=("${check_packages[@]}")
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
