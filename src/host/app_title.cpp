@@ -10,7 +10,7 @@ QString applicationTitle(const QString& executablePath)
     name.truncate(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
     if (name.isEmpty())
         return name;
-    return name.left(1) + name.mid(1).toLower();
+    return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
 } // namespace host

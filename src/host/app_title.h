@@ -5,8 +5,8 @@
 
 namespace host {
 
-// "ABC.DEF.EXE" -> "Abc": the name without its folder, cut before its first ".", every
-// character after the first in lower case.
+// "ABC.DEF.EXE" -> "Abc", "kvarnbol" -> "Kvarnbol": the name without its folder, cut
+// before its first ".", the first character in capitals and the rest in lower case.
 QString applicationTitle(const QString& executablePath);
 
 } // namespace host

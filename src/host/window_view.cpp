@@ -98,6 +98,14 @@ QWidget* WindowView::widget(const game::SceneElement& element) const
     return nullptr;
 }
 
+QTimer* WindowView::timer(const game::SceneElement& element) const
+{
+    for (const Binding& b : bindings_)
+        if (b.element == &element)
+            return b.timer;
+    return nullptr;
+}
+
 void WindowView::sync()
 {
     for (Binding& b : bindings_)

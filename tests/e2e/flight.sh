@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# A click on "ПУСК" sends a red dash up from the launch point; closing the window from
+# its frame mid-flight ends the game with exit code 0.
+source "$(dirname "$0")/lib.sh"
+e2e_start_x
+e2e_launch
+e2e_origin "$MAIN_WINDOW"
+
+e2e_click "$MAIN_WINDOW" 370 408 # "ПУСК"
+sleep 1.4
+e2e_shot "$E2E_TMP/flight.png"
+cp "$E2E_TMP/flight.png" "${E2E_SHOTS:-$E2E_TMP}/flight.png" 2>/dev/null || true
+red=0
+for y in $(seq 300 351); do
+  [ "$(e2e_pixel "$E2E_TMP/flight.png" 295 "$y")" = FF0000 ] && red=$((red + 1))
+done
+[ "$red" -ge 15 ] || fail "no red dash at x 295 ($red red pixels)"
+[ "$(e2e_pixel "$E2E_TMP/flight.png" 200 300)" = 000080 ] || fail "the sea is not navy"
+
+xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
+e2e_wait_exit "$GAME_PID" 5
+[ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE after a frame close"
+echo "flight: passed"

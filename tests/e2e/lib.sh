@@ -1,0 +1,79 @@
+# Shared steps of the end-to-end tests: a private X server with a window manager, the
+# game started in it, and pixel reads from screenshots. Source it; set KVARNBOL first.
+set -euo pipefail
+
+E2E_TMP=$(mktemp -d)
+E2E_PIDS=()
+
+e2e_cleanup() {
+  for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Starts Xvfb on a free display and openbox on it; exports DISPLAY.
+e2e_start_x() {
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
+  E2E_PIDS+=($!)
+  local n=""
+  for _ in $(seq 100); do
+    read -r -t 0.1 -u "$fd" n && break || true
+  done
+  [ -n "$n" ] || fail "Xvfb did not start"
+  export DISPLAY=":$n"
+  openbox >/dev/null 2>&1 &
+  E2E_PIDS+=($!)
+  sleep 0.5
+}
+
+# Starts the game in the background with its sound on the dummy driver; sets GAME_PID
+# and MAIN_WINDOW.
+e2e_launch() {
+  SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$KVARNBOL" >"$E2E_TMP/game.log" 2>&1 &
+  GAME_PID=$!
+  E2E_PIDS+=("$GAME_PID")
+  MAIN_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name '^Кварнбол$' | head -n 1) ||
+    fail "the main window did not appear"
+  sleep 0.3
+}
+
+# Client-area origin of a window on the screen: sets ORIGIN_X and ORIGIN_Y.
+e2e_origin() {
+  # xwininfo, not xdotool: under a reparenting window manager only it reads true.
+  local info
+  info=$(xwininfo -id "$1")
+  ORIGIN_X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  ORIGIN_Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+}
+
+e2e_shot() { import -window root "$1"; }
+
+# Colour of a client pixel of the main window in a screenshot, as RRGGBB.
+e2e_pixel() {
+  local shot=$1 x=$2 y=$3
+  convert "$shot" -format "%[hex:p{$((ORIGIN_X + x)),$((ORIGIN_Y + y))}]" info: | cut -c1-6
+}
+
+# Clicks at a client position of a window.
+e2e_click() {
+  local window=$1 x=$2 y=$3
+  e2e_origin "$window"
+  xdotool mousemove --sync $((ORIGIN_X + x)) $((ORIGIN_Y + y)) click 1
+}
+
+# Waits up to $2 seconds for the process to end; sets EXIT_CODE.
+e2e_wait_exit() {
+  local pid=$1 limit=$2
+  for _ in $(seq $((limit * 10))); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid" && EXIT_CODE=0 || EXIT_CODE=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the game did not end within $limit s"
+}

@@ -1,0 +1,168 @@
+// The host's own rules: title, timers, drawing surface and error reports.
+#include "host/app_title.h"
+#include "host/error_report.h"
+#include "host/raster.h"
+#include "host_fixture.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::HostFixture;
+
+TEST(AppTitle, FromTheExecutableName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:/games/ABC.DEF.EXE", "Abc"},  {"/usr/bin/kvarnbol", "Kvarnbol"}, {"kvarnbol", "Kvarnbol"},
+        {"/opt/x/KVARNBOL.exe", "Kvarnbol"}, {"/opt/.hidden", ""},          {"/opt/ÄBC", "Äbc"},
+    };
+    for (const auto& [path, title] : cases)
+        EXPECT_EQ(host::applicationTitle(path), QString::fromUtf8(title)) << path;
+}
+
+TEST(ErrorReport, FullStopRule)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"No MCI device open", "No MCI device open."},
+        {"x.", "x."},
+        {"ends in a dash-", "ends in a dash-"}, // "-" is code 45, below "."
+        {"ends in a slash/", "ends in a slash/."},
+        {"", ""},
+        {"value 7", "value 7."},
+    };
+    for (const auto& [message, shown] : cases)
+        EXPECT_EQ(host::reportText(message), QString::fromUtf8(shown)) << message;
+}
+
+TEST(ErrorReport, ReportsDoNotPileUp)
+{
+    host::ErrorReporter reporter("Kvarnbol");
+    reporter.report("Cannot open Passport.mid");
+    ASSERT_TRUE(reporter.isOpen());
+    QMessageBox* box = reporter.openBox();
+    EXPECT_EQ(box->windowTitle(), "Kvarnbol");
+    EXPECT_EQ(box->text(), "Cannot open Passport.mid.");
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+
+    for (int i = 0; i < 100; ++i)
+        reporter.report("Cannot open Passport.mid"); // a storm of the same failure
+    EXPECT_EQ(reporter.waiting(), 0);
+    for (int i = 0; i < 100; ++i)
+        reporter.report(QString("failure %1").arg(i));
+    EXPECT_EQ(reporter.waiting(), host::ErrorReporter::QueueLimit);
+
+    box->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(reporter.isOpen()) << "the next waiting report follows";
+    EXPECT_EQ(reporter.openMessage(), "failure 0");
+    EXPECT_NE(reporter.openBox(), box);
+}
+
+TEST(Raster, TheEndPointIsNotColoured)
+{
+    const auto pixels = host::linePixels({295, 352}, {295, 332});
+    ASSERT_EQ(pixels.size(), 20u);
+    EXPECT_EQ(pixels.front(), (game::Point{295, 352}));
+    EXPECT_EQ(pixels.back(), (game::Point{295, 333}));
+    EXPECT_TRUE(host::linePixels({5, 5}, {5, 5}).empty());
+    const auto diagonal = host::linePixels({260, 332}, {226, 313});
+    EXPECT_EQ(diagonal.size(), 34u);
+    EXPECT_EQ(diagonal.front(), (game::Point{260, 332}));
+}
+
+TEST(Timers, EnablingFollowsTheTimerRules)
+{
+    HostFixture f;
+    auto& timer1 = f.game.scene.main.Timer1;
+    QTimer* qt = f.host.mainView().timer(timer1);
+    ASSERT_NE(qt, nullptr);
+    EXPECT_FALSE(qt->isActive()) << "stored disabled";
+    EXPECT_TRUE(f.host.mainView().timer(f.game.scene.main.Timer2)->isActive()) << "runs from the start";
+
+    f.host.run([&] { timer1.Enabled = true; });
+    ASSERT_TRUE(qt->isActive());
+    EXPECT_EQ(qt->interval(), 1000);
+    QTest::qWait(300);
+    f.host.run([&] { timer1.Enabled = true; }); // already enabled: keeps its period
+    EXPECT_LT(qt->remainingTime(), 800);
+    f.host.run([&] {
+        timer1.Enabled = false;
+    });
+    EXPECT_FALSE(qt->isActive());
+    f.host.run([&] { timer1.Enabled = true; }); // newly enabled: a full period
+    EXPECT_GT(qt->remainingTime(), 900);
+}
+
+TEST(Timers, AFailingTickIsReportedAndTheTimerGoesOn)
+{
+    HostFixture f;
+    auto& m = f.game.scene.main;
+    m.Label2.Caption = "x";
+    m.Timer4.Interval = 20;
+    f.host.sync();
+    QTest::qWait(120);
+    EXPECT_TRUE(f.host.reporter().isOpen());
+    EXPECT_EQ(f.host.reporter().openMessage(), "'x' is not a valid integer value");
+    EXPECT_TRUE(f.host.mainView().timer(m.Timer4)->isActive());
+    EXPECT_EQ(f.host.reporter().waiting(), 0) << "the same failure does not pile up";
+}
+
+struct Surface : ::testing::Test {
+    HostFixture f;
+    const QRgb red = qRgb(255, 0, 0);
+    const QRgb navy = qRgb(0, 0, 128);
+    void SetUp() override { f.showMain(); }
+};
+
+TEST_F(Surface, APolylineColoursAllButItsEndPoint)
+{
+    f.host.run([&] {
+        f.host.setPenColor(game::clRed);
+        const game::Point line[] = {{295, 352}, {295, 332}};
+        f.host.polyline(line);
+    });
+    const QImage shot = f.grabMain();
+    for (int y = 333; y <= 352; ++y)
+        EXPECT_EQ(shot.pixel(295, y), red) << "y " << y;
+    EXPECT_EQ(shot.pixel(295, 332), navy);
+    EXPECT_EQ(shot.pixel(295, 353), navy);
+    EXPECT_EQ(shot.pixel(294, 340), navy);
+}
+
+TEST_F(Surface, RefreshWipesEarlierSegmentsAndPanelsCoverLines)
+{
+    f.host.run([&] {
+        f.host.setPenColor(game::clRed);
+        const game::Point first[] = {{100, 300}, {100, 250}};
+        f.host.polyline(first);
+        f.host.refreshMainWindow();
+        // Crosses Panel1's lower edge at y 180.
+        const game::Point second[] = {{200, 200}, {200, 150}};
+        f.host.polyline(second);
+    });
+    const QImage shot = f.grabMain();
+    EXPECT_EQ(shot.pixel(100, 280), navy) << "wiped by the refresh";
+    EXPECT_EQ(shot.pixel(200, 190), red);
+    EXPECT_EQ(shot.pixel(200, 181), red);
+    for (int y = 151; y <= 180; ++y)
+        EXPECT_NE(shot.pixel(200, y), red) << "under Panel1 at y " << y;
+}
+
+TEST_F(Surface, ALaunchedTorpedoIsDrawnAtTheLaunchColumn)
+{
+    auto& m = f.game.scene.main;
+    f.host.run([&] { m.Button3.on.OnClick(f.game); });
+    EXPECT_FALSE(f.widget(m.Button3)->isEnabled());
+    f.host.run([&] { m.Timer1.on.OnTimer(f.game); });
+    const QImage shot = f.grabMain();
+    EXPECT_EQ(shot.pixel(295, 340), red);
+    EXPECT_EQ(shot.pixel(295, 332), navy);
+}
+
+} // namespace

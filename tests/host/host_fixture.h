@@ -1,0 +1,33 @@
+// The real windows on the offscreen platform, with silent sound players.
+#pragma once
+
+#include "game/game.h"
+#include "host/qt_host.h"
+#include "host/silent_player.h"
+
+#include <QImage>
+#include <QWidget>
+
+namespace testing_support {
+
+struct HostFixture {
+    host::SilentPlayer effects;
+    host::SilentPlayer music;
+    host::QtHost host{"Kvarnbol", effects, music};
+    game::Game game{host};
+
+    HostFixture() { host.build(game); }
+
+    // Shows the main window as start-up does.
+    void showMain()
+    {
+        game.scene.main.MainForm.Visible = true;
+        host.sync();
+    }
+    QWidget* mainWindow() { return host.mainView().window(); }
+    QWidget* widget(const game::SceneElement& e) { return host.mainView().widget(e); }
+    // The main window's client area as painted now.
+    QImage grabMain() { return mainWindow()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+} // namespace testing_support
