@@ -11,16 +11,24 @@
 
 namespace {
 
-// Without a display Qt gives up with a fatal message and aborts; say so in one line and
-// leave without a core dump.
+bool starting = true;
+QString startupWarning;
+
+// Without a display Qt warns, then gives up with a fatal message and aborts. Say it in one
+// line, with Qt's own reason, and leave without a core dump.
 void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type == QtFatalMsg) {
-        std::fprintf(stderr, "kvarnbol: cannot start without a display: %s\n", qPrintable(message.section(u'\n', 0, 0)));
+        const QString reason = startupWarning.isEmpty() ? message.section(u'\n', 0, 0) : startupWarning;
+        std::fprintf(stderr, "kvarnbol: no display to show the game on (%s)\n", qPrintable(reason.trimmed()));
         std::fflush(stderr);
         std::_Exit(EXIT_FAILURE);
     }
-    if (type != QtDebugMsg && type != QtInfoMsg)
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    if (starting)
+        startupWarning = message; // the last one before a fatal names the cause
+    else
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
@@ -30,6 +38,7 @@ int main(int argc, char* argv[])
 {
     qInstallMessageHandler(messageHandler);
     QApplication app(argc, argv);
+    starting = false;
     QApplication::setQuitOnLastWindowClosed(false);
     const QString title = host::applicationTitle(QCoreApplication::applicationFilePath());
     QApplication::setApplicationName(title);
