@@ -14,20 +14,30 @@ trap e2e_cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Starts Xvfb on a free display and openbox on it; exports DISPLAY.
+# Starts Xvfb on a free display and openbox on it; exports DISPLAY. Tests run in
+# parallel, so a display taken by another server in the meantime means trying the next.
 e2e_start_x() {
-  exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
-  E2E_PIDS+=($!)
-  local n=""
-  for _ in $(seq 100); do
-    read -r -t 0.1 -u "$fd" n && break || true
+  local n pid
+  for n in $(shuf -i 100-999 -n 20); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 100); do
+      [ -S "/tmp/.X11-unix/X$n" ] && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    if kill -0 "$pid" 2>/dev/null && [ -S "/tmp/.X11-unix/X$n" ]; then
+      E2E_PIDS+=("$pid")
+      export DISPLAY=":$n"
+      openbox >/dev/null 2>&1 &
+      E2E_PIDS+=($!)
+      sleep 0.5
+      return 0
+    fi
+    kill "$pid" 2>/dev/null || true
   done
-  [ -n "$n" ] || fail "Xvfb did not start"
-  export DISPLAY=":$n"
-  openbox >/dev/null 2>&1 &
-  E2E_PIDS+=($!)
-  sleep 0.5
+  fail "Xvfb did not start"
 }
 
 # Starts the game in the background with its sound on the dummy driver; sets GAME_PID
@@ -37,7 +47,7 @@ e2e_launch() {
   GAME_PID=$!
   E2E_PIDS+=("$GAME_PID")
   MAIN_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name '^Кварнбол$' | head -n 1) ||
-    fail "the main window did not appear"
+    fail "the main window did not appear: $(cat "$E2E_TMP/game.log")"
   sleep 0.3
 }
 
