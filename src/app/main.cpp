@@ -1,6 +1,7 @@
 // Kvarnbol: builds the scene, the host and its windows, then runs the event loop.
 #include "game/game.h"
 #include "host/app_title.h"
+#include "host/look.h"
 #include "host/qt_host.h"
 #include "host/silent_player.h"
 
@@ -42,6 +43,9 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     const QString title = host::applicationTitle(QCoreApplication::applicationFilePath());
     QApplication::setApplicationName(title);
+    // Lets a Wayland desktop find the desktop entry and with it the icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(KVARNBOL_APP_ID));
+    host::setUpLook();
 
     host::SilentPlayer effects;
     host::SilentPlayer music;

@@ -59,6 +59,9 @@ ContainerWidget::ContainerWidget(const game::SceneElement& self, const game::Sce
 void ContainerWidget::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
+    // On a display scaled above one device pixel per pixel the scene scales as a whole:
+    // pictures are enlarged pixel for pixel, never smoothed.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.setClipRegion(event->region());
     const QColor background = toQColor(self_.color);
     p.fillRect(rect(), background);

@@ -2,11 +2,60 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QPalette>
+#include <QIcon>
+#include <QWidget>
 
 #include <array>
 
+// The pictures and the icon are linked in as resources of a static library: this call
+// pulls them into every program that uses the host. Outside any namespace, as Qt requires.
+static void initAssets()
+{
+    Q_INIT_RESOURCE(kvarnbol_assets);
+}
+
 namespace host {
+
+void setUpLook()
+{
+    initAssets();
+    // A fixed palette, not the desktop's: the scene's colours are part of the game (the
+    // aim marker's shadow and highlight against the blue band, the white score field),
+    // and a dark or tinted desktop theme would otherwise repaint them.
+    QApplication::setPalette(classicPalette());
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/kvarnbol.png")));
+}
+
+QPalette classicPalette()
+{
+    const QColor face(192, 192, 192), shadow(128, 128, 128), highlight(255, 255, 255), window(255, 255, 255),
+        text(0, 0, 0);
+    QPalette p(face, face);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, face);
+        p.setColor(group, QPalette::Button, face);
+        p.setColor(group, QPalette::Light, highlight);
+        p.setColor(group, QPalette::Midlight, face);
+        p.setColor(group, QPalette::Mid, QColor(160, 160, 160));
+        p.setColor(group, QPalette::Dark, shadow);
+        p.setColor(group, QPalette::Shadow, text);
+        p.setColor(group, QPalette::Base, window);
+        p.setColor(group, QPalette::AlternateBase, face);
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::ButtonText, text);
+        p.setColor(group, QPalette::BrightText, highlight);
+        p.setColor(group, QPalette::Highlight, QColor(0, 0, 128));
+        p.setColor(group, QPalette::HighlightedText, highlight);
+        p.setColor(group, QPalette::ToolTipBase, QColor(255, 255, 225));
+        p.setColor(group, QPalette::ToolTipText, text);
+        p.setColor(group, QPalette::PlaceholderText, shadow);
+    }
+    // Greyed text of disabled buttons and fields.
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, shadow);
+    return p;
+}
 
 QColor toQColor(const game::Color& color)
 {
@@ -33,14 +82,32 @@ QFont toQFont(const game::Font& font)
     QFont f;
     // "MS Sans Serif" is rarely installed; DejaVu Sans has the Cyrillic letters.
     f.setFamilies({QString::fromStdString(font.Name), QStringLiteral("DejaVu Sans")});
+    // The layout's negative height is the character height without internal leading,
+    // which is Qt's pixel size.
     f.setPixelSize(font.Height < 0 ? -font.Height : font.Height);
     f.setBold(font.Bold);
+    // Unsmoothed like the layout's bitmap face: text keeps its exact colour (the red clock
+    // and launch caption) and looks the same whatever the desktop's smoothing settings.
+    f.setStyleStrategy(QFont::NoAntialias);
     return f;
 }
 
 const game::Font& effectiveFont(const game::SceneElement& e, const game::SceneElement& window)
 {
     return e.ParentFont ? window.font : e.font;
+}
+
+void applyFont(QWidget& widget, const game::Font& font)
+{
+    widget.setFont(toQFont(font));
+    if (font.color == game::clWindowText)
+        return;
+    QPalette p = widget.palette();
+    const QColor colour = toQColor(font.color);
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        for (auto role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText})
+            p.setColor(group, role, colour);
+    widget.setPalette(p);
 }
 
 QSize labelSize(const QString& caption, const QFont& font)
@@ -52,6 +119,7 @@ QSize labelSize(const QString& caption, const QFont& font)
 const QImage& picture(int bitmap)
 {
     static const std::array<QImage, 5> images = [] {
+        initAssets();
         std::array<QImage, 5> all;
         for (int i = 1; i <= 4; ++i)
             all[static_cast<std::size_t>(i)] = QImage(QStringLiteral(":/pictures/picture%1.bmp").arg(i));

@@ -1,4 +1,4 @@
-// Colours, fonts and pictures of the scene as Qt draws them.
+// Colours, fonts, pictures and the program icon as Qt draws them.
 #pragma once
 
 #include "game/scene.h"
@@ -6,14 +6,27 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPalette>
 #include <QSize>
 
+class QWidget;
+
 namespace host {
+
+// The application-wide look: the fixed system colours and the program icon. Call once,
+// after the application object exists and before any window is built.
+void setUpLook();
+// The system colours of the scene: button face (192, 192, 192), shadow (128, 128, 128),
+// highlight and window (255, 255, 255), window text (0, 0, 0), and Qt's other roles to
+// match.
+QPalette classicPalette();
 
 QColor toQColor(const game::Color& color);
 QFont toQFont(const game::Font& font);
 // The font an element is drawn with: its own, or its window's.
 const game::Font& effectiveFont(const game::SceneElement& e, const game::SceneElement& window);
+// Gives a windowed element its font and its font's colour; a disabled one stays greyed.
+void applyFont(QWidget& widget, const game::Font& font);
 // A label's automatic size: its text's width and the font's line height.
 QSize labelSize(const QString& caption, const QFont& font);
 // Picture 1 to 4; a null image for any other number.

@@ -1,11 +1,12 @@
 #include "host/window_view.h"
 
+#include "host/edit_field.h"
 #include "host/look.h"
 
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 
 namespace host {
 namespace {
@@ -24,6 +25,11 @@ WindowView::WindowView(std::span<game::SceneElement* const> stored, Dispatch dis
     const game::SceneElement& window = *stored.front();
     for (Binding& b : bindings_)
         build(b, window, dispatch);
+    int right = 0;
+    for (const Binding& b : bindings_)
+        if (b.element->Parent == window.Name)
+            right = std::max(right, b.element->Left + b.element->Width);
+    rightMargin_ = std::max(0, window_->width() - right);
     for (Binding& b : bindings_)
         apply(b, true);
 }
@@ -63,7 +69,7 @@ void WindowView::build(Binding& b, const game::SceneElement& window, Dispatch& d
         b.container->addGraphic(&e);
         break;
     case game::Kind::EditField: {
-        auto* edit = new QLineEdit(containerOf(e.Parent));
+        auto* edit = new EditField(containerOf(e.Parent));
         edit->setFocusPolicy(e.TabStop ? Qt::StrongFocus : Qt::ClickFocus);
         b.widget = edit;
         break;
@@ -87,7 +93,7 @@ void WindowView::build(Binding& b, const game::SceneElement& window, Dispatch& d
         break; // hidden players have no widget; their sound is the host's
     }
     if (b.widget && b.widget != window_)
-        b.widget->setFont(toQFont(effectiveFont(e, window)));
+        applyFont(*b.widget, effectiveFont(e, window));
 }
 
 QWidget* WindowView::widget(const game::SceneElement& element) const
@@ -131,6 +137,7 @@ void WindowView::apply(Binding& b, bool first)
                 labelSize(QString::fromStdString(e.Caption), toQFont(effectiveFont(e, *bindings_.front().element)));
             e.Width = size.width();
             e.Height = size.height();
+            keepInView(e);
         }
         [[fallthrough]];
     case game::Kind::Picture:
@@ -176,6 +183,18 @@ void WindowView::apply(Binding& b, bool first)
     }
     }
     b.applied = e;
+}
+
+void WindowView::keepInView(const game::SceneElement& label)
+{
+    // The fallback face can be wider than the layout's: a label on the window itself
+    // widens the window rather than lose the end of its text (the result window's
+    // verdict).
+    if (label.Parent != bindings_.front().element->Name)
+        return;
+    const int needed = label.Left + label.Width + rightMargin_;
+    if (window_->width() < needed)
+        window_->resize(needed, window_->height());
 }
 
 void WindowView::applyWindowVisibility(Binding& b, bool first)

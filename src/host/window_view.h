@@ -46,9 +46,11 @@ private:
     void build(Binding& b, const game::SceneElement& window, Dispatch& dispatch);
     void apply(Binding& b, bool first);
     void applyWindowVisibility(Binding& b, bool first);
+    void keepInView(const game::SceneElement& label);
 
     std::vector<Binding> bindings_;
     WindowWidget* window_ = nullptr; // owned, deleted in the destructor
+    int rightMargin_ = 0;            // the layout's room right of the window's elements
 };
 
 } // namespace host
