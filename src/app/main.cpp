@@ -2,10 +2,10 @@
 #include "game/game.h"
 #include "host/app_title.h"
 #include "host/qt_host.h"
-#include "host/silent_player.h"
+#include "host/sound/sdl_players.h"
 
 #include <QApplication>
-
+#include <QFile>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,10 +13,11 @@ namespace {
 
 // Without a display Qt gives up with a fatal message and aborts; say so in one line and
 // leave without a core dump.
-void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type == QtFatalMsg) {
-        std::fprintf(stderr, "kvarnbol: cannot start without a display: %s\n", qPrintable(message.section(u'\n', 0, 0)));
+        std::fprintf(stderr, "kvarnbol: cannot start without a display: %s\n",
+                     qPrintable(message.section(u'\n', 0, 0)));
         std::fflush(stderr);
         std::_Exit(EXIT_FAILURE);
     }
@@ -26,7 +27,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
 
 } // namespace
 
-int main(int argc, char* argv[])
+int main(int argc, char *argv[])
 {
     qInstallMessageHandler(messageHandler);
     QApplication app(argc, argv);
@@ -34,11 +35,13 @@ int main(int argc, char* argv[])
     const QString title = host::applicationTitle(QCoreApplication::applicationFilePath());
     QApplication::setApplicationName(title);
 
-    host::SilentPlayer effects;
-    host::SilentPlayer music;
-    host::QtHost host(title, effects, music);
+    // Sounds come from the program's own folder only, wherever it is started.
+    const std::filesystem::path dir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    host::SdlPlayers sound(host::soundFolder(dir));
+    host::QtHost host(title, sound.effects, sound.music);
     game::Game game(host);
     host.build(game);
+    sound.notifyTo(host);
 
     host.run([&] { game.scene.main.MainForm.on.OnCreate(game); });
     host.reporter().waitUntilClosed();
