@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFile>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,11 +14,10 @@ namespace {
 
 // Without a display Qt gives up with a fatal message and aborts; say so in one line and
 // leave without a core dump.
-void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type == QtFatalMsg) {
-        std::fprintf(stderr, "kvarnbol: cannot start without a display: %s\n",
-                     qPrintable(message.section(u'\n', 0, 0)));
+        std::fprintf(stderr, "kvarnbol: cannot start without a display: %s\n", qPrintable(message.section(u'\n', 0, 0)));
         std::fflush(stderr);
         std::_Exit(EXIT_FAILURE);
     }
@@ -27,7 +27,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &m
 
 } // namespace
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     qInstallMessageHandler(messageHandler);
     QApplication app(argc, argv);

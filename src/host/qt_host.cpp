@@ -7,14 +7,14 @@
 
 namespace host {
 
-QtHost::QtHost(QString title, game::SoundPlayer &effects, game::SoundPlayer &music)
+QtHost::QtHost(QString title, game::SoundPlayer& effects, game::SoundPlayer& music)
     : reporter_(std::move(title)), effects_(effects), music_(music)
 {
 }
 
 QtHost::~QtHost() = default;
 
-void QtHost::build(game::Game &game)
+void QtHost::build(game::Game& game)
 {
     game_ = &game;
     auto dispatch = [this](game::Handler h) { run([this, h] { h(*game_); }); };
@@ -37,7 +37,7 @@ void QtHost::sync()
 
 void QtHost::notify(game::PlayerId id)
 {
-    auto &m = game_->scene.main;
+    auto& m = game_->scene.main;
     const game::Handler handler = (id == game::PlayerId::MediaPlayer1 ? m.MediaPlayer1 : m.MediaPlayer2).on.OnNotify;
     if (handler)
         run([this, handler] { handler(*game_); });
@@ -50,10 +50,7 @@ void QtHost::refreshMainWindow()
     main_->window()->update();
 }
 
-void QtHost::setPenColor(game::Color color)
-{
-    pen_ = toQColor(color);
-}
+void QtHost::setPenColor(game::Color color) { pen_ = toQColor(color); }
 
 void QtHost::polyline(std::span<const game::Point> points)
 {
@@ -75,7 +72,7 @@ void QtHost::closeMainWindow()
     QCoreApplication::exit(0);
 }
 
-game::SoundPlayer &QtHost::player(game::PlayerId id)
+game::SoundPlayer& QtHost::player(game::PlayerId id)
 {
     return id == game::PlayerId::MediaPlayer1 ? effects_ : music_;
 }

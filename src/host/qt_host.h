@@ -8,6 +8,7 @@
 #include "host/window_view.h"
 
 #include <QString>
+
 #include <memory>
 
 namespace host {
@@ -15,17 +16,18 @@ namespace host {
 class QtHost final : public game::Host {
 public:
     // The sound players are the host's collaborators; they must outlive it.
-    QtHost(QString title, game::SoundPlayer &effects, game::SoundPlayer &music);
+    QtHost(QString title, game::SoundPlayer& effects, game::SoundPlayer& music);
     ~QtHost() override;
 
     // Builds the scene's windows, the main window first, and starts the timers.
-    void build(game::Game &game);
+    void build(game::Game& game);
     // Runs one handler: a failure ends it and is reported; the widgets follow the scene.
-    template <class F> void run(F &&handler)
+    template <class F>
+    void run(F&& handler)
     {
         try {
             handler();
-        } catch (const std::exception &e) {
+        } catch (const std::exception& e) {
             reporter_.report(QString::fromStdString(e.what()));
         }
         sync();
@@ -34,23 +36,23 @@ public:
     // An end notice of a player: runs the notice handler the layout binds to it, if any.
     void notify(game::PlayerId id);
 
-    WindowView &mainView() { return *main_; }
-    WindowView &resultView() { return *result_; }
-    ErrorReporter &reporter() { return reporter_; }
-    const Surface &surface() const { return surface_; }
+    WindowView& mainView() { return *main_; }
+    WindowView& resultView() { return *result_; }
+    ErrorReporter& reporter() { return reporter_; }
+    const Surface& surface() const { return surface_; }
     bool stopRequested() const { return stopRequested_; }
 
     void refreshMainWindow() override;
     void setPenColor(game::Color color) override;
     void polyline(std::span<const game::Point> points) override;
     void closeMainWindow() override;
-    game::SoundPlayer &player(game::PlayerId id) override;
+    game::SoundPlayer& player(game::PlayerId id) override;
 
 private:
     ErrorReporter reporter_;
-    game::SoundPlayer &effects_;
-    game::SoundPlayer &music_;
-    game::Game *game_ = nullptr;
+    game::SoundPlayer& effects_;
+    game::SoundPlayer& music_;
+    game::Game* game_ = nullptr;
     std::unique_ptr<WindowView> main_;
     std::unique_ptr<WindowView> result_;
     Surface surface_;

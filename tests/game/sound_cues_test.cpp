@@ -13,7 +13,7 @@ namespace {
 using testing_support::FakeHost;
 using testing_support::VirtualTime;
 
-bool logged(const FakeHost &h, const std::string &entry)
+bool logged(const FakeHost& h, const std::string& entry)
 {
     return std::find(h.log.begin(), h.log.end(), entry) != h.log.end();
 }
@@ -21,8 +21,8 @@ bool logged(const FakeHost &h, const std::string &entry)
 TEST(SoundCues, EachPlaceNamesOpensAndPlays)
 {
     struct Case {
-        const char *place;
-        std::function<void(game::Game &)> run;
+        const char* place;
+        std::function<void(game::Game&)> run;
         std::vector<std::string> sound; // the sound steps of the log, in order
     };
     const Case cases[] = {
@@ -33,7 +33,7 @@ TEST(SoundCues, EachPlaceNamesOpensAndPlays)
          game::Button3Click,
          {"MediaPlayer1.FileName Fire5c.wav", "MediaPlayer1.open Fire5c.wav", "MediaPlayer1.play"}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.place);
         FakeHost h;
         game::Game g(h);
@@ -45,29 +45,29 @@ TEST(SoundCues, EachPlaceNamesOpensAndPlays)
 TEST(SoundCues, AMissingFileEndsItsHandlerAtTheOpen)
 {
     struct Case {
-        const char *place;
-        const char *file;
-        std::function<void(game::Game &)> setUp;
-        std::function<void(game::Game &)> handler;
-        std::function<void(game::Game &, FakeHost &)> check; // what was done and what was skipped
+        const char* place;
+        const char* file;
+        std::function<void(game::Game&)> setUp;
+        std::function<void(game::Game&)> handler;
+        std::function<void(game::Game&, FakeHost&)> check; // what was done and what was skipped
     };
     const auto headAt = [](std::int32_t x, std::int32_t y) {
-        return [x, y](game::Game &g) {
+        return [x, y](game::Game& g) {
             g.scene.torpedo.TorpedoX = x;
             g.scene.torpedo.TorpedoY = y;
         };
     };
     const Case cases[] = {
-        {"FormCreate", "Passport.mid", [](game::Game &) {}, game::FormCreate,
-         [](game::Game &g, FakeHost &h) {
+        {"FormCreate", "Passport.mid", [](game::Game&) {}, game::FormCreate,
+         [](game::Game& g, FakeHost& h) {
              EXPECT_FALSE(h.music.isOpen());
              EXPECT_FALSE(logged(h, "MediaPlayer2.play"));
              h.log.clear();
              game::Timer2Timer(g); // the loop check leaves the closed player alone: no report every second
              EXPECT_FALSE(logged(h, "MediaPlayer2.play"));
          }},
-        {"launch", "Fire5c.wav", [](game::Game &) {}, game::Button3Click,
-         [](game::Game &g, FakeHost &h) {
+        {"launch", "Fire5c.wav", [](game::Game&) {}, game::Button3Click,
+         [](game::Game& g, FakeHost& h) {
              EXPECT_TRUE(g.scene.main.Timer1.Enabled);
              EXPECT_FALSE(g.scene.main.Button3.Enabled);
              EXPECT_EQ(g.scene.torpedo.StepSize, 20);
@@ -76,8 +76,8 @@ TEST(SoundCues, AMissingFileEndsItsHandlerAtTheOpen)
              EXPECT_EQ(h.polylines[0][1], (game::Point{295, 332}));
          }},
         {"surface hit", "Hit6a.wav", headAt(120, 187), game::Timer2Timer,
-         [](game::Game &g, FakeHost &h) {
-             const auto &m = g.scene.main;
+         [](game::Game& g, FakeHost& h) {
+             const auto& m = g.scene.main;
              EXPECT_EQ(m.Edit2.Text, "10");
              EXPECT_TRUE(m.Image2.Visible);
              EXPECT_FALSE(m.Image1.Visible);
@@ -86,14 +86,14 @@ TEST(SoundCues, AMissingFileEndsItsHandlerAtTheOpen)
              EXPECT_FALSE(logged(h, "MediaPlayer2.play")) << "that tick's loop check is skipped";
          }},
         {"underwater hit", "Hit6a.wav",
-         [&](game::Game &g) {
+         [&](game::Game& g) {
              headAt(120, 233)(g);
              g.scene.main.Timer1.Enabled = true; // in flight
              g.scene.main.Button3.Enabled = false;
          },
          game::Timer3Timer,
-         [](game::Game &g, FakeHost &) {
-             const auto &m = g.scene.main;
+         [](game::Game& g, FakeHost&) {
+             const auto& m = g.scene.main;
              EXPECT_EQ(m.Edit2.Text, "20");
              EXPECT_TRUE(m.Image4.Visible);
              EXPECT_FALSE(m.Timer1.Enabled);
@@ -103,7 +103,7 @@ TEST(SoundCues, AMissingFileEndsItsHandlerAtTheOpen)
              EXPECT_EQ(g.scene.torpedo.TorpedoY, 233);
          }},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.place);
         FakeHost h;
         game::Game g(h);

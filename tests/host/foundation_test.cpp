@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,21 +17,17 @@ using testing_support::HostFixture;
 
 TEST(AppTitle, FromTheExecutableName)
 {
-    const std::pair<const char *, const char *> cases[] = {
-        {"C:/games/ABC.DEF.EXE", "Abc"},
-        {"/usr/bin/kvarnbol", "Kvarnbol"},
-        {"kvarnbol", "Kvarnbol"},
-        {"/opt/x/KVARNBOL.exe", "Kvarnbol"},
-        {"/opt/.hidden", ""},
-        {"/opt/ÄBC", "Äbc"},
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:/games/ABC.DEF.EXE", "Abc"},  {"/usr/bin/kvarnbol", "Kvarnbol"}, {"kvarnbol", "Kvarnbol"},
+        {"/opt/x/KVARNBOL.exe", "Kvarnbol"}, {"/opt/.hidden", ""},          {"/opt/ÄBC", "Äbc"},
     };
-    for (const auto &[path, title] : cases)
+    for (const auto& [path, title] : cases)
         EXPECT_EQ(host::applicationTitle(path), QString::fromUtf8(title)) << path;
 }
 
 TEST(ErrorReport, FullStopRule)
 {
-    const std::pair<const char *, const char *> cases[] = {
+    const std::pair<const char*, const char*> cases[] = {
         {"No MCI device open", "No MCI device open."},
         {"x.", "x."},
         {"ends in a dash-", "ends in a dash-"}, // "-" is code 45, below "."
@@ -38,7 +35,7 @@ TEST(ErrorReport, FullStopRule)
         {"", ""},
         {"value 7", "value 7."},
     };
-    for (const auto &[message, shown] : cases)
+    for (const auto& [message, shown] : cases)
         EXPECT_EQ(host::reportText(message), QString::fromUtf8(shown)) << message;
 }
 
@@ -47,7 +44,7 @@ TEST(ErrorReport, ReportsDoNotPileUp)
     host::ErrorReporter reporter("Kvarnbol");
     reporter.report("Cannot open Passport.mid");
     ASSERT_TRUE(reporter.isOpen());
-    QMessageBox *box = reporter.openBox();
+    QMessageBox* box = reporter.openBox();
     EXPECT_EQ(box->windowTitle(), "Kvarnbol");
     EXPECT_EQ(box->text(), "Cannot open Passport.mid.");
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
@@ -82,8 +79,8 @@ TEST(Raster, TheEndPointIsNotColoured)
 TEST(Timers, EnablingFollowsTheTimerRules)
 {
     HostFixture f;
-    auto &timer1 = f.game.scene.main.Timer1;
-    QTimer *qt = f.host.mainView().timer(timer1);
+    auto& timer1 = f.game.scene.main.Timer1;
+    QTimer* qt = f.host.mainView().timer(timer1);
     ASSERT_NE(qt, nullptr);
     EXPECT_FALSE(qt->isActive()) << "stored disabled";
     EXPECT_TRUE(f.host.mainView().timer(f.game.scene.main.Timer2)->isActive()) << "runs from the start";
@@ -94,7 +91,9 @@ TEST(Timers, EnablingFollowsTheTimerRules)
     QTest::qWait(300);
     f.host.run([&] { timer1.Enabled = true; }); // already enabled: keeps its period
     EXPECT_LT(qt->remainingTime(), 800);
-    f.host.run([&] { timer1.Enabled = false; });
+    f.host.run([&] {
+        timer1.Enabled = false;
+    });
     EXPECT_FALSE(qt->isActive());
     f.host.run([&] { timer1.Enabled = true; }); // newly enabled: a full period
     EXPECT_GT(qt->remainingTime(), 900);
@@ -103,7 +102,7 @@ TEST(Timers, EnablingFollowsTheTimerRules)
 TEST(Timers, AFailingTickIsReportedAndTheTimerGoesOn)
 {
     HostFixture f;
-    auto &m = f.game.scene.main;
+    auto& m = f.game.scene.main;
     m.Label2.Caption = "x";
     m.Timer4.Interval = 20;
     f.host.sync();
@@ -157,7 +156,7 @@ TEST_F(Surface, RefreshWipesEarlierSegmentsAndPanelsCoverLines)
 
 TEST_F(Surface, ALaunchedTorpedoIsDrawnAtTheLaunchColumn)
 {
-    auto &m = f.game.scene.main;
+    auto& m = f.game.scene.main;
     f.host.run([&] { m.Button3.on.OnClick(f.game); });
     EXPECT_FALSE(f.widget(m.Button3)->isEnabled());
     f.host.run([&] { m.Timer1.on.OnTimer(f.game); });

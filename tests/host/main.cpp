@@ -1,8 +1,9 @@
 // Host tests run the real widgets on Qt's offscreen platform.
 #include <QApplication>
+
 #include <gtest/gtest.h>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

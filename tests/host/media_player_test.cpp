@@ -19,7 +19,7 @@ public:
     std::uint64_t lastToken = 0; // of the latest start or resume
 
     void setEndHandler(EndHandler h) override { handler_ = std::move(h); }
-    std::int64_t load(const std::string &name) override
+    std::int64_t load(const std::string& name) override
     {
         calls.push_back("load " + name);
         const auto it = lengths.find(name);
@@ -41,12 +41,12 @@ public:
     void report(std::uint64_t token) { handler_(token); }
 
 private:
-    void cut(const char *what)
+    void cut(const char* what)
     {
         calls.push_back(what);
         armed = 0;
     }
-    void arm(const char *what, std::uint64_t token)
+    void arm(const char* what, std::uint64_t token)
     {
         calls.push_back(what);
         armed = lastToken = token;
@@ -64,18 +64,18 @@ struct Player : ::testing::Test {
     {
         player.setNoticeHandler([this] { ++notices; });
     }
-    void openPlay(const char *name)
+    void openPlay(const char* name)
     {
         player.setFileName(name);
         player.open();
         player.play();
     }
     static void serve() { QCoreApplication::processEvents(); }
-    std::string failure(const std::function<void()> &operation)
+    std::string failure(const std::function<void()>& operation)
     {
         try {
             operation();
-        } catch (const game::GameError &e) {
+        } catch (const game::GameError& e) {
             return e.what();
         }
         return "";
@@ -84,20 +84,20 @@ struct Player : ::testing::Test {
 
 TEST_F(Player, AClosedPlayerRefusesAllButOpenAndPosition)
 {
-    const std::pair<const char *, std::function<void()>> operations[] = {
+    const std::pair<const char*, std::function<void()>> operations[] = {
         {"play", [&] { player.play(); }},
         {"stop", [&] { player.stop(); }},
         {"step back", [&] { player.back(); }},
         {"length", [&] { player.length(); }},
     };
-    for (const char *state : {"never opened", "open failed"}) {
+    for (const char* state : {"never opened", "open failed"}) {
         if (std::string(state) == "open failed") {
             openPlay("a.wav");
             player.setFileName("missing.wav");
             EXPECT_EQ(failure([&] { player.open(); }), "Cannot open the sound file \"missing.wav\"");
         }
         output.calls.clear();
-        for (const auto &[name, operation] : operations)
+        for (const auto& [name, operation] : operations)
             EXPECT_EQ(failure(operation), "No MCI device open") << state << ": " << name;
         EXPECT_EQ(player.position(), 0) << state;
         EXPECT_FALSE(player.isOpen()) << state;
@@ -122,7 +122,7 @@ TEST_F(Player, OpenClosesFirstAndStartsAtTheBeginning)
 TEST_F(Player, PositionFollowsThePlayAndStopHoldsIt)
 {
     struct Case {
-        const char *what;
+        const char* what;
         std::function<void()> steps;
         std::int64_t position;
         std::vector<std::string> calls; // after the open
@@ -153,7 +153,7 @@ TEST_F(Player, PositionFollowsThePlayAndStopHoldsIt)
          0,
          {"start", "start"}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         player.setFileName("a.wav");
         player.open();
@@ -189,7 +189,7 @@ TEST_F(Player, ASoundThatRanOutBringsOneNoticeAsAnEvent)
 TEST_F(Player, SoundsCutShortBringNoNotice)
 {
     struct Case {
-        const char *what;
+        const char* what;
         std::function<void()> cut;
     };
     const Case cases[] = {
@@ -198,7 +198,7 @@ TEST_F(Player, SoundsCutShortBringNoNotice)
         {"played anew at its end", [&] { now += 1000, player.play(); }},
         {"opened and played anew", [&] { openPlay("a.wav"); }},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         notices = 0;
         openPlay("a.wav");

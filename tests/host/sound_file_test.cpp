@@ -13,23 +13,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string failure(const std::function<void()> &f)
+std::string failure(const std::function<void()>& f)
 {
     try {
         f();
-    } catch (const game::GameError &e) {
+    } catch (const game::GameError& e) {
         return e.what();
     }
     return "";
 }
 
-void save(const fs::path &path, const host::Bytes &bytes)
+void save(const fs::path& path, const host::Bytes& bytes)
 {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-host::Bytes load(const fs::path &path)
+host::Bytes load(const fs::path& path)
 {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
@@ -57,7 +57,7 @@ TEST_F(SoundFile, OnlyRegularFilesOfTheFolderUnderTheCapAreRead)
         {"../ok.wav", "There is no sound file named \"../ok.wav\""},
         {"", "There is no sound file named \"\""},
     };
-    for (const auto &[name, message] : cases)
+    for (const auto& [name, message] : cases)
         EXPECT_EQ(failure([&] { EXPECT_EQ(host::readSoundFile(dir, name, 100).size(), 100u); }), message) << name;
     EXPECT_EQ(failure([&] { host::readSoundFile(dir, "ok.wav", 99); }), "The sound file \"ok.wav\" is too large");
 }
@@ -84,7 +84,7 @@ TEST_F(SoundFile, WaveHeadersAreChecked)
     };
     host::Bytes renamedData = good;
     renamedData[36] = 'x';
-    const std::pair<const char *, host::Bytes> cases[] = {
+    const std::pair<const char*, host::Bytes> cases[] = {
         {"", good},
         {"no RIFF/WAVE header", host::Bytes(good.begin() + 4, good.end())},
         {"not linear PCM", set16(good, 20, 3)},
@@ -96,7 +96,7 @@ TEST_F(SoundFile, WaveHeadersAreChecked)
         {"no data chunk", renamedData},
         {"no sound data", set32(set32(good, 40, 0), 4, 36)},
     };
-    for (const auto &[why, bytes] : cases) {
+    for (const auto& [why, bytes] : cases) {
         const std::string expected = *why ? std::string("The sound file \"a.wav\" is not a PCM wave file: ") + why : "";
         EXPECT_EQ(failure([&] { host::checkWave(bytes, "a.wav"); }), expected) << why;
     }
@@ -137,7 +137,7 @@ TEST_F(SoundFile, BrokenMidiFilesAreRefused)
     const std::vector<std::uint8_t> ok{0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xff, 0x2f, 0x00};
     host::Bytes truncated = midi(ok);
     truncated.resize(truncated.size() - 3);
-    const std::pair<const char *, host::Bytes> cases[] = {
+    const std::pair<const char*, host::Bytes> cases[] = {
         {"", midi(ok)},
         {"no MThd header", host::Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xe0}},
         {"only formats 0 and 1 are played", midi(ok, 2)},
@@ -151,7 +151,7 @@ TEST_F(SoundFile, BrokenMidiFilesAreRefused)
         {"a number is too long", midi({0xff, 0xff, 0xff, 0xff, 0x7f, 0xff, 0x2f, 0x00})},
         {"a broken tempo", midi({0x00, 0xff, 0x51, 0x03, 0, 0, 0, 0x00, 0xff, 0x2f, 0x00})},
     };
-    for (const auto &[why, bytes] : cases) {
+    for (const auto& [why, bytes] : cases) {
         const std::string expected =
             *why ? std::string("The sound file \"m.mid\" is not a standard MIDI file: ") + why : "";
         EXPECT_EQ(failure([&] { host::midiLengthMs(bytes, "m.mid"); }), expected) << why;

@@ -193,7 +193,7 @@ Track melody()
     };
     Track t{0, 56, {}}; // trumpet
     std::uint32_t tick = 2 * Bar;
-    for (const Step &s : tune) {
+    for (const Step& s : tune) {
         const std::uint32_t length = std::uint32_t(s.eighths) * Eighth;
         if (s.key != R) {
             const bool strong = tick % (Bar / 2) == 0;
@@ -255,7 +255,7 @@ Track drums()
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
@@ -267,7 +267,7 @@ int main(int argc, char **argv)
         soundgen::writeWave(folder / "Hit6a.wav", Rate, normalized(explosion(), 0.9));
         // 116 beats a minute.
         soundgen::writeMidi(folder / "Passport.mid", 480, 517241, {melody(), afterbeats(), bass(), drums()}, 20 * Bar);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
     }

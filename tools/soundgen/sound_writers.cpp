@@ -12,19 +12,19 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void le(Bytes &out, std::uint32_t v, int n)
+void le(Bytes& out, std::uint32_t v, int n)
 {
     for (int i = 0; i < n; ++i)
         out.push_back(std::uint8_t(v >> (8 * i)));
 }
 
-void be(Bytes &out, std::uint32_t v, int n)
+void be(Bytes& out, std::uint32_t v, int n)
 {
     for (int i = n - 1; i >= 0; --i)
         out.push_back(std::uint8_t(v >> (8 * i)));
 }
 
-void vlq(Bytes &out, std::uint32_t v)
+void vlq(Bytes& out, std::uint32_t v)
 {
     std::uint8_t buf[5];
     int n = 0;
@@ -36,17 +36,17 @@ void vlq(Bytes &out, std::uint32_t v)
         out.push_back(std::uint8_t(buf[n] | (n ? 0x80 : 0)));
 }
 
-void save(const std::filesystem::path &path, const Bytes &bytes)
+void save(const std::filesystem::path& path, const Bytes& bytes)
 {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!f)
         throw std::runtime_error("cannot write " + path.string());
 }
 
 } // namespace
 
-void writeWave(const std::filesystem::path &path, int rate, const std::vector<double> &samples)
+void writeWave(const std::filesystem::path& path, int rate, const std::vector<double>& samples)
 {
     const auto dataSize = std::uint32_t(samples.size() * 2);
     Bytes out;
@@ -67,8 +67,8 @@ void writeWave(const std::filesystem::path &path, int rate, const std::vector<do
     save(path, out);
 }
 
-void writeMidi(const std::filesystem::path &path, std::uint16_t ticksPerQuarter, std::uint32_t usPerQuarter,
-               const std::vector<Track> &tracks, std::uint32_t endTick)
+void writeMidi(const std::filesystem::path& path, std::uint16_t ticksPerQuarter, std::uint32_t usPerQuarter,
+               const std::vector<Track>& tracks, std::uint32_t endTick)
 {
     Bytes out;
     out.insert(out.end(), {'M', 'T', 'h', 'd'});
@@ -77,12 +77,12 @@ void writeMidi(const std::filesystem::path &path, std::uint16_t ticksPerQuarter,
     be(out, std::uint32_t(tracks.size() + 1), 2);
     be(out, ticksPerQuarter, 2);
 
-    const auto chunk = [&](const Bytes &events) {
+    const auto chunk = [&](const Bytes& events) {
         out.insert(out.end(), {'M', 'T', 'r', 'k'});
         be(out, std::uint32_t(events.size()), 4);
         out.insert(out.end(), events.begin(), events.end());
     };
-    const auto endOfTrack = [](Bytes &e, std::uint32_t delta) {
+    const auto endOfTrack = [](Bytes& e, std::uint32_t delta) {
         vlq(e, delta);
         e.insert(e.end(), {0xff, 0x2f, 0x00});
     };
@@ -97,16 +97,16 @@ void writeMidi(const std::filesystem::path &path, std::uint16_t ticksPerQuarter,
     endOfTrack(meta, endTick);
     chunk(meta);
 
-    for (const Track &t : tracks) {
+    for (const Track& t : tracks) {
         // (tick, off before on, key, velocity): a note-off and a note-on at one tick never swap.
         std::vector<std::tuple<std::uint32_t, int, std::uint8_t, std::uint8_t>> events;
-        for (const Note &n : t.notes) {
+        for (const Note& n : t.notes) {
             if (n.length == 0 || n.tick >= endTick || n.velocity == 0)
                 continue;
             events.emplace_back(n.tick, 1, n.key, n.velocity);
             events.emplace_back(std::min(n.tick + n.length, endTick), 0, n.key, 0);
         }
-        std::stable_sort(events.begin(), events.end(), [](const auto &a, const auto &b) {
+        std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) {
             return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
         });
         Bytes e;
@@ -116,7 +116,7 @@ void writeMidi(const std::filesystem::path &path, std::uint16_t ticksPerQuarter,
             e.push_back(std::uint8_t(t.program));
         }
         std::uint32_t now = 0;
-        for (const auto &[tick, on, key, velocity] : events) {
+        for (const auto& [tick, on, key, velocity] : events) {
             vlq(e, tick - now);
             now = tick;
             e.push_back(std::uint8_t((on ? 0x90 : 0x80) | t.channel));

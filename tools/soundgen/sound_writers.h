@@ -9,7 +9,7 @@
 namespace soundgen {
 
 // Mono 16-bit PCM; samples outside [-1, 1] are clipped.
-void writeWave(const std::filesystem::path &path, int rate, const std::vector<double> &samples);
+void writeWave(const std::filesystem::path& path, int rate, const std::vector<double>& samples);
 
 struct Note {
     std::uint32_t tick = 0, length = 0; // in ticks
@@ -24,7 +24,7 @@ struct Track {
 
 // Tempo in microseconds per quarter note; every track ends at `endTick`, every note-on has
 // its note-off, and a note never sounds past the end.
-void writeMidi(const std::filesystem::path &path, std::uint16_t ticksPerQuarter, std::uint32_t usPerQuarter,
-               const std::vector<Track> &tracks, std::uint32_t endTick);
+void writeMidi(const std::filesystem::path& path, std::uint16_t ticksPerQuarter, std::uint32_t usPerQuarter,
+               const std::vector<Track>& tracks, std::uint32_t endTick);
 
 } // namespace soundgen

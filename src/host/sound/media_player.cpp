@@ -15,7 +15,7 @@ MediaPlayer::Clock MediaPlayer::steadyClock()
     };
 }
 
-MediaPlayer::MediaPlayer(SoundOutput &output, Clock clock) : output_(output), clock_(std::move(clock))
+MediaPlayer::MediaPlayer(SoundOutput& output, Clock clock) : output_(output), clock_(std::move(clock))
 {
     output_.setEndHandler([this](std::uint64_t token) {
         // From the audio thread: the notice becomes an event of the loop, never a call here.

@@ -17,17 +17,17 @@ public:
 
     // The output must outlive the player. Notices are posted to the thread that makes
     // the player, which must run a Qt event loop.
-    explicit MediaPlayer(SoundOutput &output, Clock clock = steadyClock());
+    explicit MediaPlayer(SoundOutput& output, Clock clock = steadyClock());
     ~MediaPlayer() override;
-    MediaPlayer(const MediaPlayer &) = delete;
-    MediaPlayer &operator=(const MediaPlayer &) = delete;
+    MediaPlayer(const MediaPlayer&) = delete;
+    MediaPlayer& operator=(const MediaPlayer&) = delete;
 
     // Runs on the event loop once for each sound that played to its end. Sounds cut short
     // by stop or open bring none, and neither does a sound whose notice was still waiting
     // when the next open, stop or play came: that notice would stop the newer sound.
     void setNoticeHandler(std::function<void()> handler) { notice_ = std::move(handler); }
 
-    void setFileName(const std::string &name) override { fileName_ = name; }
+    void setFileName(const std::string& name) override { fileName_ = name; }
     void open() override;
     void play() override;
     void stop() override;
@@ -43,7 +43,7 @@ private:
     void close();
     void ended(std::uint64_t token);
 
-    SoundOutput &output_;
+    SoundOutput& output_;
     Clock clock_;
     QObject context_; // posted notices die with the player
     std::function<void()> notice_;

@@ -9,13 +9,13 @@ namespace host {
 
 struct SdlPlayers {
     explicit SdlPlayers(std::filesystem::path folder,
-                        const std::vector<std::filesystem::path> &soundFonts = defaultSoundFonts())
+                        const std::vector<std::filesystem::path>& soundFonts = defaultSoundFonts())
         : audio(std::move(folder), soundFonts)
     {
     }
 
     // End notices go to the handlers the layout binds, through the host's dispatch.
-    void notifyTo(QtHost &host)
+    void notifyTo(QtHost& host)
     {
         effects.setNoticeHandler([&host] { host.notify(game::PlayerId::MediaPlayer1); });
         music.setNoticeHandler([&host] { host.notify(game::PlayerId::MediaPlayer2); });

@@ -12,23 +12,23 @@ constexpr int Channel = 0;
 constexpr int Frames = 1024; // about 23 ms at 44.1 kHz: a hit is heard at once
 
 // The mixer reports through plain functions; each output registers itself here.
-std::atomic<SdlEffects *> effectsOutput{nullptr};
-std::atomic<SdlMusic *> musicOutput{nullptr};
+std::atomic<SdlEffects*> effectsOutput{nullptr};
+std::atomic<SdlMusic*> musicOutput{nullptr};
 
 void SDLCALL channelDone(int channel)
 {
-    if (auto *e = effectsOutput.load(); e && channel == Channel)
+    if (auto* e = effectsOutput.load(); e && channel == Channel)
         e->finished();
 }
 
 void SDLCALL musicDone()
 {
-    if (auto *m = musicOutput.load())
+    if (auto* m = musicOutput.load())
         m->finished();
 }
 
 // The service's own description of the last failure, or "Unknown error code".
-std::string serviceError(const std::string &name)
+std::string serviceError(const std::string& name)
 {
     const std::string why = SDL_GetError();
     if (why.empty())
@@ -36,7 +36,7 @@ std::string serviceError(const std::string &name)
     return "The sound file \"" + name + "\" cannot be played: " + why;
 }
 
-SDL_RWops *memory(const Bytes &bytes)
+SDL_RWops* memory(const Bytes& bytes)
 {
     return SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
 }
@@ -49,7 +49,7 @@ std::vector<std::filesystem::path> defaultSoundFonts()
             "/usr/share/sounds/sf3/default-GM.sf3"};
 }
 
-SdlAudio::SdlAudio(std::filesystem::path folder, const std::vector<std::filesystem::path> &soundFonts)
+SdlAudio::SdlAudio(std::filesystem::path folder, const std::vector<std::filesystem::path>& soundFonts)
     : folder_(std::move(folder))
 {
     // SDL must leave SIGINT and SIGTERM to their defaults, which end the program.
@@ -57,7 +57,7 @@ SdlAudio::SdlAudio(std::filesystem::path folder, const std::vector<std::filesyst
     midiFailure_ = "No General MIDI soundfont is installed";
     if (!soundFonts.empty())
         midiFailure_ += " (" + soundFonts.front().string() + " is missing)";
-    for (const auto &font : soundFonts) {
+    for (const auto& font : soundFonts) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(font, ec)) {
             // Exactly one font: FluidSynth would load every one in a list.
@@ -109,7 +109,7 @@ void SdlAudio::needMidi() const
 
 // Effects
 
-SdlEffects::SdlEffects(SdlAudio &audio) : audio_(audio)
+SdlEffects::SdlEffects(SdlAudio& audio) : audio_(audio)
 {
     effectsOutput = this;
 }
@@ -120,7 +120,7 @@ SdlEffects::~SdlEffects()
     effectsOutput = nullptr;
 }
 
-std::int64_t SdlEffects::load(const std::string &name)
+std::int64_t SdlEffects::load(const std::string& name)
 {
     unload();
     audio_.need();
@@ -182,21 +182,21 @@ void SdlEffects::finished()
 
 // Music
 
-PreparedMusic prepareMusic(const SdlAudio &audio, const std::string &name)
+PreparedMusic prepareMusic(const SdlAudio& audio, const std::string& name)
 {
     audio.needMidi();
     PreparedMusic p;
     p.data = readSoundFile(audio.folder(), name, SdlMusic::FileCap);
     p.lengthMs = midiLengthMs(p.data, name);
     SDL_ClearError();
-    Mix_Music *music = Mix_LoadMUSType_RW(memory(p.data), MUS_MID, 1);
+    Mix_Music* music = Mix_LoadMUSType_RW(memory(p.data), MUS_MID, 1);
     if (!music)
         throw game::GameError(serviceError(name));
     p.music.reset(music, Mix_FreeMusic);
     return p;
 }
 
-SdlMusic::SdlMusic(SdlAudio &audio) : audio_(audio)
+SdlMusic::SdlMusic(SdlAudio& audio) : audio_(audio)
 {
     musicOutput = this;
 }
@@ -207,7 +207,7 @@ SdlMusic::~SdlMusic()
     musicOutput = nullptr;
 }
 
-std::int64_t SdlMusic::load(const std::string &name)
+std::int64_t SdlMusic::load(const std::string& name)
 {
     unload();
     loaded_ = prepareMusic(audio_, name);

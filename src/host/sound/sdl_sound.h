@@ -24,16 +24,16 @@ public:
     // Opens the audio device with a buffer of 1024 frames. When it cannot, the reason is
     // kept and every load fails with it; the game runs on silently.
     explicit SdlAudio(std::filesystem::path folder,
-                      const std::vector<std::filesystem::path> &soundFonts = defaultSoundFonts());
+                      const std::vector<std::filesystem::path>& soundFonts = defaultSoundFonts());
     ~SdlAudio();
-    SdlAudio(const SdlAudio &) = delete;
-    SdlAudio &operator=(const SdlAudio &) = delete;
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
 
     // Throws game::GameError when no sound can be played.
     void need() const;
     // Throws game::GameError when no MIDI music can be played.
     void needMidi() const;
-    const std::filesystem::path &folder() const { return folder_; }
+    const std::filesystem::path& folder() const { return folder_; }
 
 private:
     std::filesystem::path folder_;
@@ -46,11 +46,11 @@ class SdlEffects final : public SoundOutput {
 public:
     static constexpr std::size_t FileCap = 16u << 20;
 
-    explicit SdlEffects(SdlAudio &audio);
+    explicit SdlEffects(SdlAudio& audio);
     ~SdlEffects() override;
 
     void setEndHandler(EndHandler handler) override { handler_ = std::move(handler); }
-    std::int64_t load(const std::string &name) override;
+    std::int64_t load(const std::string& name) override;
     void unload() override;
     void start(std::uint64_t token) override;
     void pause() override;
@@ -59,9 +59,9 @@ public:
     void finished(); // audio thread
 
 private:
-    SdlAudio &audio_;
+    SdlAudio& audio_;
     EndHandler handler_;
-    Mix_Chunk *chunk_ = nullptr;
+    Mix_Chunk* chunk_ = nullptr;
     std::atomic<std::uint64_t> armed_{0}; // token of the play whose end is reported
 };
 
@@ -72,18 +72,18 @@ struct PreparedMusic {
     std::shared_ptr<_Mix_Music> music;
     std::int64_t lengthMs = 0;
 };
-PreparedMusic prepareMusic(const SdlAudio &audio, const std::string &name);
+PreparedMusic prepareMusic(const SdlAudio& audio, const std::string& name);
 
 // MIDI music through FluidSynth, played once per start: never the mixer's endless loop.
 class SdlMusic final : public SoundOutput {
 public:
     static constexpr std::size_t FileCap = 1u << 20;
 
-    explicit SdlMusic(SdlAudio &audio);
+    explicit SdlMusic(SdlAudio& audio);
     ~SdlMusic() override;
 
     void setEndHandler(EndHandler handler) override { handler_ = std::move(handler); }
-    std::int64_t load(const std::string &name) override;
+    std::int64_t load(const std::string& name) override;
     void unload() override;
     void start(std::uint64_t token) override;
     void pause() override;
@@ -92,7 +92,7 @@ public:
     void finished(); // audio thread
 
 private:
-    SdlAudio &audio_;
+    SdlAudio& audio_;
     EndHandler handler_;
     PreparedMusic loaded_;
     std::atomic<std::uint64_t> armed_{0};

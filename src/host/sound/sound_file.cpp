@@ -13,12 +13,12 @@
 namespace host {
 namespace {
 
-std::string quoted(const std::string &name)
+std::string quoted(const std::string& name)
 {
     return "\"" + name + "\"";
 }
 
-[[noreturn]] void fail(const std::string &message)
+[[noreturn]] void fail(const std::string& message)
 {
     throw game::GameError(message);
 }
@@ -31,34 +31,34 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
     }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
 
 private:
     int fd_;
 };
 
-std::uint32_t le32(const std::uint8_t *p)
+std::uint32_t le32(const std::uint8_t* p)
 {
     return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
 }
-std::uint16_t le16(const std::uint8_t *p)
+std::uint16_t le16(const std::uint8_t* p)
 {
     return std::uint16_t(p[0] | p[1] << 8);
 }
-std::uint32_t be32(const std::uint8_t *p)
+std::uint32_t be32(const std::uint8_t* p)
 {
     return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
-std::uint16_t be16(const std::uint8_t *p)
+std::uint16_t be16(const std::uint8_t* p)
 {
     return std::uint16_t(p[0] << 8 | p[1]);
 }
 
 } // namespace
 
-std::filesystem::path soundFolder(const std::filesystem::path &executableDir)
+std::filesystem::path soundFolder(const std::filesystem::path& executableDir)
 {
     std::error_code ec;
     const auto installed = executableDir / ".." / "share" / "kvarnbol";
@@ -67,7 +67,7 @@ std::filesystem::path soundFolder(const std::filesystem::path &executableDir)
     return executableDir;
 }
 
-Bytes readSoundFile(const std::filesystem::path &folder, const std::string &name, std::size_t cap)
+Bytes readSoundFile(const std::filesystem::path& folder, const std::string& name, std::size_t cap)
 {
     // Bare names only: nothing outside the sound folder can reach the decoders.
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
@@ -103,9 +103,9 @@ Bytes readSoundFile(const std::filesystem::path &folder, const std::string &name
     return bytes;
 }
 
-void checkWave(std::span<const std::uint8_t> b, const std::string &name)
+void checkWave(std::span<const std::uint8_t> b, const std::string& name)
 {
-    const auto bad = [&](const char *why) {
+    const auto bad = [&](const char* why) {
         fail("The sound file " + quoted(name) + " is not a PCM wave file: " + why);
     };
     if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
@@ -114,7 +114,7 @@ void checkWave(std::span<const std::uint8_t> b, const std::string &name)
     std::size_t at = 12;
     std::uint32_t blockAlign = 0;
     while (at + 8 <= end) {
-        const std::uint8_t *chunk = b.data() + at;
+        const std::uint8_t* chunk = b.data() + at;
         const std::size_t size = le32(chunk + 4);
         if (size > end - at - 8)
             bad("a chunk runs past the end of the file");
@@ -146,9 +146,9 @@ void checkWave(std::span<const std::uint8_t> b, const std::string &name)
     bad(blockAlign == 0 ? "no format chunk" : "no data chunk");
 }
 
-std::int64_t midiLengthMs(std::span<const std::uint8_t> b, const std::string &name)
+std::int64_t midiLengthMs(std::span<const std::uint8_t> b, const std::string& name)
 {
-    const auto bad = [&](const char *why) {
+    const auto bad = [&](const char* why) {
         fail("The sound file " + quoted(name) + " is not a standard MIDI file: " + why);
     };
     if (b.size() < 14 || std::memcmp(b.data(), "MThd", 4) != 0)
@@ -174,7 +174,7 @@ std::int64_t midiLengthMs(std::span<const std::uint8_t> b, const std::string &na
     for (unsigned track = 0; track < tracks;) {
         if (b.size() - at < 8)
             bad("fewer tracks than the header says");
-        const std::uint8_t *chunk = b.data() + at;
+        const std::uint8_t* chunk = b.data() + at;
         const std::size_t size = be32(chunk + 4);
         if (size > b.size() - at - 8)
             bad("a chunk runs past the end of the file");
@@ -254,11 +254,11 @@ std::int64_t midiLengthMs(std::span<const std::uint8_t> b, const std::string &na
         at = end;
     }
 
-    std::stable_sort(tempi.begin(), tempi.end(), [](const Tempo &x, const Tempo &y) { return x.tick < y.tick; });
+    std::stable_sort(tempi.begin(), tempi.end(), [](const Tempo& x, const Tempo& y) { return x.tick < y.tick; });
     double us = 0;
     std::uint64_t tick = 0;
     std::uint32_t tempo = 500000; // 120 beats a minute until the first tempo event
-    for (const Tempo &t : tempi) {
+    for (const Tempo& t : tempi) {
         if (t.tick >= lastTick)
             break;
         us += double(t.tick - tick) * tempo / division;

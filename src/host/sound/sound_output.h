@@ -19,7 +19,7 @@ public:
     virtual void setEndHandler(EndHandler handler) = 0;
     // Loads the named sound file (a bare name) and gives its length in milliseconds.
     // Throws game::GameError with a description; nothing is loaded then.
-    virtual std::int64_t load(const std::string &name) = 0;
+    virtual std::int64_t load(const std::string& name) = 0;
     // Stops at once and frees the sound. Harmless when nothing is loaded.
     virtual void unload() = 0;
     // Plays the loaded sound from its beginning, cutting off what it played; returns at once.
