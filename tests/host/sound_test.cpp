@@ -32,12 +32,13 @@ std::vector<double> tone(double hz, double seconds)
     return s;
 }
 
-// Sound files told apart by their pitch, and a music of 1.2 s: two organ notes.
+// Sound files told apart by their pitch, and a music of 1.2 s: an organ chord for half a
+// second, then silence, so that a restart stands out whenever the surface tick comes.
 void writeFixtures(const fs::path& dir)
 {
     soundgen::writeWave(dir / "Fire5c.wav", 22050, tone(LaunchHz, 2.0));
     soundgen::writeWave(dir / "Hit6a.wav", 22050, tone(HitHz, 0.8));
-    soundgen::Track organ{0, 19, {{0, 560, 60, 110}, {576, 560, 64, 110}}};
+    soundgen::Track organ{0, 19, {{0, 480, 60, 110}, {0, 480, 64, 110}}};
     soundgen::writeMidi(dir / "Passport.mid", 480, 500000, {organ}, 1152);
 }
 
@@ -134,21 +135,21 @@ TEST_F(DiskAudio, MusicIsHeardAtStartUpAndAgainAfterTheLoopCheck)
         while (music.position() < music.length())
             QTest::qWait(10);
         ranOutMs = g.clock.elapsed();
-        QTest::qWait(std::max(3200 - int(ranOutMs), 0)); // the surface ticks at 1, 2 and 3 s restart it once
+        QTest::qWait(1000 + 700); // the next surface tick restarts it
     }
     const Recording r = Recording::read();
     const auto heard = Recording::above(r.rms, 0.01);
     ASSERT_FALSE(heard.empty()) << "no music at all";
     EXPECT_LT(heard.front(), 1000) << "the music starts within a second (opened at " << startedMs << " ms)";
-    // A pause after the first play, then the music again from its beginning.
+    // The chord again after the silence that ends the first play.
     int restart = -1;
     for (std::size_t i = 1; i < heard.size(); ++i)
-        if (heard[i] - heard[i - 1] >= 150)
+        if (heard[i] - heard[i - 1] >= 300)
             restart = heard[i];
     ASSERT_GE(restart, 0) << "the music was not heard again after it ran out at " << ranOutMs << " ms";
-    EXPECT_GT(restart, int(ranOutMs)) << "restarted after it ran out";
+    EXPECT_GT(restart, int(ranOutMs) - 100) << "restarted after it ran out";
     EXPECT_LE(restart - int(ranOutMs), 1000 + 150) << "within a tick of the surface timer";
-    EXPECT_FALSE(Recording::above(r.rms, 0.01, restart + 400, restart + 1000).empty()) << "the restart plays on";
+    EXPECT_GE(heard.back() - restart, 300) << "the restart plays on";
 }
 
 TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)

@@ -96,8 +96,8 @@ std::vector<double> explosion()
 }
 
 // The march, in B-flat: 2 bars of drums and bass, a tune of 8 bars, a second strain of 8
-// and 2 closing bars, at 116 beats a minute: about 41 seconds, ending on the tonic so that
-// the restart after the loop check's pause sounds like a new verse.
+// and 2 closing bars, at 116 beats a minute: about 40 seconds. It ends with its last chord,
+// on the tonic, so that the restart after the loop check's pause sounds like a new verse.
 constexpr std::uint32_t Eighth = 240;
 constexpr std::uint32_t Bar = 8 * Eighth;
 constexpr int Transpose = -2;
@@ -266,7 +266,8 @@ int main(int argc, char** argv)
         soundgen::writeWave(folder / "Fire5c.wav", Rate, normalized(whoosh(), 0.8));
         soundgen::writeWave(folder / "Hit6a.wav", Rate, normalized(explosion(), 0.9));
         // 116 beats a minute.
-        soundgen::writeMidi(folder / "Passport.mid", 480, 517241, {melody(), afterbeats(), bass(), drums()}, 20 * Bar);
+        soundgen::writeMidi(folder / "Passport.mid", 480, 517241, {melody(), afterbeats(), bass(), drums()},
+                            19 * Bar + 4 * Eighth);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
