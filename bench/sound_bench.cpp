@@ -10,6 +10,15 @@ namespace {
 
 const std::filesystem::path Sounds = KVARNBOL_SOUNDS;
 
+// Runs first: FluidSynth's first synth in a process costs far more than later ones.
+void FirstMusicDecodeInProcess(benchmark::State& state)
+{
+    host::SdlAudio audio(Sounds);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(host::prepareMusic(audio, "Passport.mid"));
+}
+BENCHMARK(FirstMusicDecodeInProcess)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void OpenAudioDevice(benchmark::State& state)
 {
     for (auto _ : state)

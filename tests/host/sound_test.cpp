@@ -1,6 +1,7 @@
 // The real sound players in the real host. With SDL's disk driver the mixed sound lands in
 // a file, which shows what was heard and when; with a driver that does not exist, the game
 // must run on silently.
+#include "game/error.h"
 #include "game/game.h"
 #include "host/sound/sdl_players.h"
 #include "sound_writers.h"
@@ -186,6 +187,22 @@ TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
     EXPECT_NEAR(hit.back() - hit.front(), 800, 3 * WindowMs) << "the hit sound plays whole";
     EXPECT_TRUE(Recording::above(r.launch, 0.1, hit.front() + WindowMs).empty()) << "the launch sound stays cut";
     EXPECT_EQ(notices, 1) << "only the sound that ran out brings a notice";
+}
+
+TEST_F(DiskAudio, WithoutASoundfontOnlyTheMusicFails)
+{
+    host::SdlPlayers sound(folder, {"/nonexistent/GM.sf2"});
+    sound.music.setFileName("Passport.mid");
+    try {
+        sound.music.open();
+        ADD_FAILURE() << "the music opened";
+    } catch (const game::GameError& e) {
+        EXPECT_STREQ(e.what(), "No General MIDI soundfont is installed (/nonexistent/GM.sf2 is missing)");
+    }
+    EXPECT_FALSE(sound.music.isOpen());
+    sound.effects.setFileName("Fire5c.wav");
+    sound.effects.open();
+    EXPECT_EQ(sound.effects.length(), 2000);
 }
 
 TEST(NoDevice, TheGameRunsOnSilentlyAndEachLaunchReports)
