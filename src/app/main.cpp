@@ -3,9 +3,10 @@
 #include "host/app_title.h"
 #include "host/look.h"
 #include "host/qt_host.h"
-#include "host/silent_player.h"
+#include "host/sound/sdl_players.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,11 +48,13 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(KVARNBOL_APP_ID));
     host::setUpLook();
 
-    host::SilentPlayer effects;
-    host::SilentPlayer music;
-    host::QtHost host(title, effects, music);
+    // Sounds come from the program's own folder only, wherever it is started.
+    const std::filesystem::path dir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    host::SdlPlayers sound(host::soundFolder(dir));
+    host::QtHost host(title, sound.effects, sound.music);
     game::Game game(host);
     host.build(game);
+    sound.notifyTo(host);
 
     host.run([&] { game.scene.main.MainForm.on.OnCreate(game); });
     host.reporter().waitUntilClosed();

@@ -35,6 +35,14 @@ void QtHost::sync()
         result_->sync();
 }
 
+void QtHost::notify(game::PlayerId id)
+{
+    auto& m = game_->scene.main;
+    const game::Handler handler = (id == game::PlayerId::MediaPlayer1 ? m.MediaPlayer1 : m.MediaPlayer2).on.OnNotify;
+    if (handler)
+        run([this, handler] { handler(*game_); });
+}
+
 void QtHost::refreshMainWindow()
 {
     sync();

@@ -33,6 +33,8 @@ public:
         sync();
     }
     void sync();
+    // An end notice of a player: runs the notice handler the layout binds to it, if any.
+    void notify(game::PlayerId id);
 
     WindowView& mainView() { return *main_; }
     WindowView& resultView() { return *result_; }

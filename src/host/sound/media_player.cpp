@@ -1,0 +1,117 @@
+#include "host/sound/media_player.h"
+
+#include "game/error.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace host {
+
+MediaPlayer::Clock MediaPlayer::steadyClock()
+{
+    return [] {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    };
+}
+
+MediaPlayer::MediaPlayer(SoundOutput& output, Clock clock) : output_(output), clock_(std::move(clock))
+{
+    output_.setEndHandler([this](std::uint64_t token) {
+        // From the audio thread: the notice becomes an event of the loop, never a call here.
+        QMetaObject::invokeMethod(
+            &context_, [this, token] { ended(token); }, Qt::QueuedConnection);
+    });
+}
+
+MediaPlayer::~MediaPlayer()
+{
+    output_.unload(); // no end can be reported after this
+    output_.setEndHandler(nullptr);
+}
+
+void MediaPlayer::need() const
+{
+    if (!open_)
+        throw game::GameError("No MCI device open");
+}
+
+void MediaPlayer::close()
+{
+    output_.unload();
+    open_ = playing_ = paused_ = false;
+    token_ = 0;
+    held_ = length_ = 0;
+}
+
+void MediaPlayer::open()
+{
+    close();
+    length_ = output_.load(fileName_); // a failure leaves the player closed
+    open_ = true;
+}
+
+void MediaPlayer::play()
+{
+    need();
+    const std::int64_t at = position();
+    if (playing_ && at < length_)
+        return; // plays on to the end, with the notice already asked for
+    token_ = ++lastToken_;
+    if (at >= length_) {
+        held_ = 0; // the rewind rule: a sound at its end starts again from its beginning
+        output_.start(token_);
+    } else if (paused_) {
+        output_.resume(token_);
+    } else {
+        output_.start(token_);
+    }
+    playing_ = true;
+    paused_ = false;
+    startedAt_ = clock_();
+}
+
+void MediaPlayer::stop()
+{
+    need();
+    token_ = 0;
+    if (!playing_)
+        return;
+    held_ = position();
+    playing_ = false;
+    output_.pause();
+    paused_ = true;
+}
+
+void MediaPlayer::back()
+{
+    need();
+} // media without pictures have no frames to step
+
+std::int64_t MediaPlayer::position()
+{
+    if (!open_)
+        return 0;
+    if (!playing_)
+        return held_;
+    return std::min(held_ + std::max<std::int64_t>(clock_() - startedAt_, 0), length_);
+}
+
+std::int64_t MediaPlayer::length()
+{
+    need();
+    return length_;
+}
+
+void MediaPlayer::ended(std::uint64_t token)
+{
+    if (token == 0 || token != token_)
+        return; // a later open, stop or play has taken over
+    token_ = 0;
+    playing_ = paused_ = false;
+    held_ = length_;
+    if (notice_)
+        notice_();
+}
+
+} // namespace host

@@ -1,0 +1,61 @@
+// A sound player of the game over a sound output: open, play with the rewind rule, stop,
+// step back, position and length, and end notices delivered as events of the Qt loop.
+#pragma once
+
+#include "game/host.h"
+#include "host/sound/sound_output.h"
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+
+namespace host {
+
+class MediaPlayer final : public game::SoundPlayer {
+public:
+    using Clock = std::function<std::int64_t()>; // milliseconds, never going back
+
+    // The output must outlive the player. Notices are posted to the thread that makes
+    // the player, which must run a Qt event loop.
+    explicit MediaPlayer(SoundOutput& output, Clock clock = steadyClock());
+    ~MediaPlayer() override;
+    MediaPlayer(const MediaPlayer&) = delete;
+    MediaPlayer& operator=(const MediaPlayer&) = delete;
+
+    // Runs on the event loop once for each sound that played to its end. Sounds cut short
+    // by stop or open bring none, and neither does a sound whose notice was still waiting
+    // when the next open, stop or play came: that notice would stop the newer sound.
+    void setNoticeHandler(std::function<void()> handler) { notice_ = std::move(handler); }
+
+    void setFileName(const std::string& name) override { fileName_ = name; }
+    void open() override;
+    void play() override;
+    void stop() override;
+    void back() override;
+    std::int64_t position() override;
+    std::int64_t length() override;
+    bool isOpen() const override { return open_; }
+
+    static Clock steadyClock();
+
+private:
+    void need() const;
+    void close();
+    void ended(std::uint64_t token);
+
+    SoundOutput& output_;
+    Clock clock_;
+    QObject context_; // posted notices die with the player
+    std::function<void()> notice_;
+    std::string fileName_;
+    bool open_ = false;
+    bool playing_ = false;
+    bool paused_ = false; // the output holds a paused play that resume continues
+    std::int64_t length_ = 0;
+    std::int64_t held_ = 0; // the position while not playing
+    std::int64_t startedAt_ = 0;
+    std::uint64_t token_ = 0; // of the play whose end would bring a notice; 0 for none
+    std::uint64_t lastToken_ = 0;
+};
+
+} // namespace host

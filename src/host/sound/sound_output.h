@@ -1,0 +1,31 @@
+// What a sound player needs from the sound service: one loaded sound at a time, played
+// from its beginning, paused and resumed. The player keeps the rules; a test fake or the
+// SDL mixer carries the sound.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace host {
+
+class SoundOutput {
+public:
+    // Called on any thread, the audio thread included, with the token of a play that ran
+    // to its end. Never for a sound cut short by start, pause or unload.
+    using EndHandler = std::function<void(std::uint64_t token)>;
+
+    virtual ~SoundOutput() = default;
+    virtual void setEndHandler(EndHandler handler) = 0;
+    // Loads the named sound file (a bare name) and gives its length in milliseconds.
+    // Throws game::GameError with a description; nothing is loaded then.
+    virtual std::int64_t load(const std::string& name) = 0;
+    // Stops at once and frees the sound. Harmless when nothing is loaded.
+    virtual void unload() = 0;
+    // Plays the loaded sound from its beginning, cutting off what it played; returns at once.
+    virtual void start(std::uint64_t token) = 0;
+    virtual void pause() = 0;
+    virtual void resume(std::uint64_t token) = 0;
+};
+
+} // namespace host

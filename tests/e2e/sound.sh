@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The installed game finds its sounds in share/kvarnbol wherever it is started, and its
+# music is heard within a second. Without an audio device it starts all the same: the
+# music's failure is reported once, before the main window shows, a launch reports and the
+# game plays on; SIGTERM still ends it. Needs KVARNBOL_BUILD, the build folder to install.
+source "$(dirname "$0")/lib.sh"
+prefix="$E2E_TMP/prefix"
+cmake --install "$KVARNBOL_BUILD" --prefix "$prefix" >/dev/null
+KVARNBOL="$prefix/bin/kvarnbol"
+[ -f "$prefix/share/kvarnbol/Passport.mid" ] || fail "the sound files are not installed"
+e2e_start_x
+cd / # never the sounds of the current folder
+
+# Music, mixed into a file by SDL's disk driver.
+raw="$E2E_TMP/sound.raw"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$raw" e2e_launch
+sleep 1.5
+rms=$(sox -t raw -r 44100 -e signed -b 16 -c 2 "$raw" -n trim 0 1 stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }')
+awk -v r="${rms:-0}" 'BEGIN { exit !(r > 0.01) }' || fail "no music in the first second (RMS ${rms:-none})"
+xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
+e2e_wait_exit "$GAME_PID" 5
+[ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
+
+# No audio device.
+SDL_AUDIODRIVER=kvarnbol-no-such-driver "$KVARNBOL" >"$E2E_TMP/silent.log" 2>&1 &
+GAME_PID=$!
+E2E_PIDS+=("$GAME_PID")
+report=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kvarnbol$' | head -n 1) ||
+  fail "no report of the music's failure at start-up"
+! xdotool search --onlyvisible --name '^Кварнбол$' >/dev/null || fail "the main window showed before the report"
+e2e_shot "$E2E_TMP/report.png"
+cp "$E2E_TMP/report.png" "${E2E_SHOTS:-$E2E_TMP}/sound_report.png" 2>/dev/null || true
+xdotool windowactivate --sync "$report" key --clearmodifiers Return
+MAIN_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name '^Кварнбол$' | head -n 1) ||
+  fail "the main window did not appear after the report"
+sleep 2.5 # two loop checks
+! xdotool search --onlyvisible --name '^Kvarnbol$' >/dev/null || fail "the music's failure was reported again"
+e2e_click "$MAIN_WINDOW" 370 408 # "ПУСК"
+report=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kvarnbol$' | head -n 1) || fail "the launch did not report"
+xdotool windowactivate --sync "$report" key --clearmodifiers Return
+sleep 1.2
+e2e_shot "$E2E_TMP/flight.png"
+red=0
+for y in $(seq 300 351); do
+  [ "$(e2e_pixel "$E2E_TMP/flight.png" 295 "$y")" = FF0000 ] && red=$((red + 1))
+done
+[ "$red" -ge 10 ] || fail "the torpedo does not fly in silence ($red red pixels)"
+kill -TERM "$GAME_PID"
+e2e_wait_exit "$GAME_PID" 5
+[ "$EXIT_CODE" -eq 143 ] || fail "SIGTERM gave exit code $EXIT_CODE"
+echo "sound: passed"

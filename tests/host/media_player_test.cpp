@@ -1,0 +1,227 @@
+// The sound player's rules over a fake sound output and a hand-moved clock.
+#include "game/error.h"
+#include "host/sound/media_player.h"
+
+#include <QCoreApplication>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class FakeOutput final : public host::SoundOutput {
+public:
+    std::vector<std::string> calls;
+    std::map<std::string, std::int64_t> lengths{{"a.wav", 1000}, {"b.wav", 400}};
+    std::uint64_t armed = 0;     // the play whose end would be reported
+    std::uint64_t lastToken = 0; // of the latest start or resume
+
+    void setEndHandler(EndHandler h) override { handler_ = std::move(h); }
+    std::int64_t load(const std::string& name) override
+    {
+        calls.push_back("load " + name);
+        const auto it = lengths.find(name);
+        if (it == lengths.end())
+            throw game::GameError("Cannot open the sound file \"" + name + "\"");
+        return it->second;
+    }
+    void unload() override { cut("unload"); }
+    void start(std::uint64_t token) override { arm("start", token); }
+    void pause() override { cut("pause"); }
+    void resume(std::uint64_t token) override { arm("resume", token); }
+    // The sound runs out, as the audio thread reports it.
+    void finish()
+    {
+        if (const auto token = std::exchange(armed, 0))
+            handler_(token);
+    }
+    // An end report that raced a cut on the audio thread.
+    void report(std::uint64_t token) { handler_(token); }
+
+private:
+    void cut(const char* what)
+    {
+        calls.push_back(what);
+        armed = 0;
+    }
+    void arm(const char* what, std::uint64_t token)
+    {
+        calls.push_back(what);
+        armed = lastToken = token;
+    }
+    EndHandler handler_;
+};
+
+struct Player : ::testing::Test {
+    FakeOutput output;
+    std::int64_t now = 5000;
+    host::MediaPlayer player{output, [this] { return now; }};
+    int notices = 0;
+
+    Player()
+    {
+        player.setNoticeHandler([this] { ++notices; });
+    }
+    void openPlay(const char* name)
+    {
+        player.setFileName(name);
+        player.open();
+        player.play();
+    }
+    static void serve() { QCoreApplication::processEvents(); }
+    std::string failure(const std::function<void()>& operation)
+    {
+        try {
+            operation();
+        } catch (const game::GameError& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(Player, AClosedPlayerRefusesAllButOpenAndPosition)
+{
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"play", [&] { player.play(); }},
+        {"stop", [&] { player.stop(); }},
+        {"step back", [&] { player.back(); }},
+        {"length", [&] { player.length(); }},
+    };
+    for (const char* state : {"never opened", "open failed"}) {
+        if (std::string(state) == "open failed") {
+            openPlay("a.wav");
+            player.setFileName("missing.wav");
+            EXPECT_EQ(failure([&] { player.open(); }), "Cannot open the sound file \"missing.wav\"");
+        }
+        output.calls.clear();
+        for (const auto& [name, operation] : operations)
+            EXPECT_EQ(failure(operation), "No MCI device open") << state << ": " << name;
+        EXPECT_EQ(player.position(), 0) << state;
+        EXPECT_FALSE(player.isOpen()) << state;
+        EXPECT_TRUE(output.calls.empty()) << state << ": the output was touched";
+    }
+}
+
+TEST_F(Player, OpenClosesFirstAndStartsAtTheBeginning)
+{
+    openPlay("a.wav");
+    now += 300;
+    player.setFileName("b.wav");
+    player.open();
+    EXPECT_EQ(output.calls, (std::vector<std::string>{"unload", "load a.wav", "start", "unload", "load b.wav"}));
+    EXPECT_EQ(player.position(), 0);
+    EXPECT_EQ(player.length(), 400);
+    output.finish(); // the cut-off sound cannot report an end
+    serve();
+    EXPECT_EQ(notices, 0);
+}
+
+TEST_F(Player, PositionFollowsThePlayAndStopHoldsIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> steps;
+        std::int64_t position;
+        std::vector<std::string> calls; // after the open
+    };
+    const Case cases[] = {
+        {"play returns at once", [&] { player.play(); }, 0, {"start"}},
+        {"playing", [&] { player.play(), now += 250; }, 250, {"start"}},
+        {"never past the length", [&] { player.play(), now += 5000; }, 1000, {"start"}},
+        {"stop holds the place",
+         [&] { player.play(), now += 250, player.stop(), now += 400; },
+         250,
+         {"start", "pause"}},
+        {"play after stop goes on",
+         [&] { player.play(), now += 250, player.stop(), now += 400, player.play(), now += 100; },
+         350,
+         {"start", "pause", "resume"}},
+        {"play while playing goes on", [&] { player.play(), now += 250, player.play(), now += 100; }, 350, {"start"}},
+        {"step back changes nothing",
+         [&] { player.play(), now += 250, player.stop(), player.back(); },
+         250,
+         {"start", "pause"}},
+        {"the rewind rule: play at the end starts again",
+         [&] { player.play(), now += 1000, player.play(), now += 100; },
+         100,
+         {"start", "start"}},
+        {"and after an end and a stop",
+         [&] { player.play(), output.finish(), serve(), player.stop(), player.play(); },
+         0,
+         {"start", "start"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player.setFileName("a.wav");
+        player.open();
+        output.calls.clear();
+        c.steps();
+        EXPECT_EQ(player.position(), c.position);
+        EXPECT_EQ(player.length(), 1000) << "the media stays loaded";
+        EXPECT_EQ(output.calls, c.calls);
+    }
+}
+
+TEST_F(Player, ASoundThatRanOutBringsOneNoticeAsAnEvent)
+{
+    openPlay("a.wav");
+    std::thread audio([&] { output.finish(); }); // from another thread, as the mixer does
+    audio.join();
+    EXPECT_EQ(notices, 0) << "delivered by the event loop, not by the audio thread";
+    serve();
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(player.position(), 1000);
+    player.stop(); // what the game's notice handler does: no further notice
+    output.finish();
+    serve();
+    EXPECT_EQ(notices, 1);
+
+    player.play(); // at its end: starts again, and asks for a new notice
+    EXPECT_EQ(player.position(), 0);
+    output.finish();
+    serve();
+    EXPECT_EQ(notices, 2);
+}
+
+TEST_F(Player, SoundsCutShortBringNoNotice)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> cut;
+    };
+    const Case cases[] = {
+        {"stopped", [&] { player.stop(); }},
+        {"opened anew", [&] { player.open(); }},
+        {"played anew at its end", [&] { now += 1000, player.play(); }},
+        {"opened and played anew", [&] { openPlay("a.wav"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        notices = 0;
+        openPlay("a.wav");
+        now += 200;
+        const auto token = output.lastToken;
+        c.cut();
+        output.report(token); // an end that the audio thread reported just before the cut
+        serve();
+        EXPECT_EQ(notices, 0);
+    }
+}
+
+TEST_F(Player, NoNoticeInsidePlayEvenForAnEmptySound)
+{
+    output.lengths["empty.wav"] = 0;
+    player.setFileName("empty.wav");
+    player.open();
+    EXPECT_EQ(player.position(), player.length());
+    player.play();
+    output.finish();
+    EXPECT_EQ(notices, 0);
+    serve();
+    EXPECT_EQ(notices, 1);
+}
+
+} // namespace

@@ -1,0 +1,246 @@
+// The real sound players in the real host. With SDL's disk driver the mixed sound lands in
+// a file, which shows what was heard and when; with a driver that does not exist, the game
+// must run on silently.
+#include "game/error.h"
+#include "game/game.h"
+#include "host/sound/sdl_players.h"
+#include "sound_writers.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double LaunchHz = 1000, HitHz = 2500;
+constexpr int WindowMs = 20;
+
+std::vector<double> tone(double hz, double seconds)
+{
+    std::vector<double> s(std::size_t(seconds * 22050));
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = 0.5 * std::sin(2 * std::numbers::pi * hz * double(i) / 22050);
+    return s;
+}
+
+// Sound files told apart by their pitch, and a music of 1.2 s: an organ chord for half a
+// second, then silence, so that a restart stands out whenever the surface tick comes.
+void writeFixtures(const fs::path& dir)
+{
+    soundgen::writeWave(dir / "Fire5c.wav", 22050, tone(LaunchHz, 2.0));
+    soundgen::writeWave(dir / "Hit6a.wav", 22050, tone(HitHz, 0.8));
+    soundgen::Track organ{0, 19, {{0, 480, 60, 110}, {0, 480, 64, 110}}};
+    soundgen::writeMidi(dir / "Passport.mid", 480, 500000, {organ}, 1152);
+}
+
+// The game as the program composes it, over a sound folder.
+struct SoundGame {
+    explicit SoundGame(const fs::path& folder) : sound(folder)
+    {
+        host.build(game);
+        sound.effects.setNoticeHandler([this] {
+            ++effectNotices;
+            host.notify(game::PlayerId::MediaPlayer1);
+        });
+        clock.start();
+    }
+    void showMain()
+    {
+        game.scene.main.MainForm.Visible = true;
+        host.sync();
+    }
+    void click(const game::SceneElement& button) { QTest::mouseClick(host.mainView().widget(button), Qt::LeftButton); }
+
+    host::SdlPlayers sound;
+    host::QtHost host{"Kvarnbol", sound.effects, sound.music};
+    game::Game game{host};
+    int effectNotices = 0;
+    QElapsedTimer clock; // runs from the opening of the audio device, as the disk file does
+};
+
+// Loudness of the disk driver's output (44.1 kHz, 16 bits, stereo) in windows of 20 ms.
+struct Recording {
+    std::vector<double> rms, launch, hit; // overall, and at the two test pitches
+
+    static Recording read()
+    {
+        std::ifstream f(qEnvironmentVariable("SDL_DISKAUDIOFILE").toStdString(), std::ios::binary);
+        std::vector<std::int16_t> pcm;
+        std::int16_t frame[2];
+        while (f.read(reinterpret_cast<char*>(frame), sizeof frame))
+            pcm.push_back(frame[0]);
+        Recording r;
+        const std::size_t n = 44100 * WindowMs / 1000;
+        for (std::size_t at = 0; at + n <= pcm.size(); at += n) {
+            double sum = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                sum += double(pcm[at + i]) * pcm[at + i];
+            r.rms.push_back(std::sqrt(sum / n) / 32768);
+            r.launch.push_back(level(pcm, at, n, LaunchHz));
+            r.hit.push_back(level(pcm, at, n, HitHz));
+        }
+        return r;
+    }
+    // Amplitude of one pitch in a window (Goertzel).
+    static double level(const std::vector<std::int16_t>& pcm, std::size_t at, std::size_t n, double hz)
+    {
+        const double k = 2 * std::cos(2 * std::numbers::pi * hz / 44100);
+        double s1 = 0, s2 = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double s = pcm[at + i] / 32768.0 + k * s1 - s2;
+            s2 = s1;
+            s1 = s;
+        }
+        return 2 * std::sqrt(std::max(s1 * s1 + s2 * s2 - k * s1 * s2, 0.0)) / double(n);
+    }
+    // Milliseconds of the windows in [fromMs, toMs) where `v` is above `threshold`.
+    static std::vector<int> above(const std::vector<double>& v, double threshold, int fromMs = 0, int toMs = 1 << 30)
+    {
+        std::vector<int> at;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const int ms = int(i) * WindowMs;
+            if (ms >= fromMs && ms < toMs && v[i] > threshold)
+                at.push_back(ms);
+        }
+        return at;
+    }
+};
+
+struct DiskAudio : ::testing::Test {
+    QTemporaryDir tmp;
+    fs::path folder{tmp.path().toStdString()};
+    DiskAudio() { writeFixtures(folder); }
+};
+
+TEST_F(DiskAudio, MusicIsHeardAtStartUpAndAgainAfterTheLoopCheck)
+{
+    qint64 startedMs = 0, ranOutMs = 0;
+    {
+        SoundGame g(folder);
+        g.host.run([&] { g.game.scene.main.MainForm.on.OnCreate(g.game); }); // as start-up does
+        ASSERT_FALSE(g.host.reporter().isOpen()) << g.host.reporter().openMessage().toStdString();
+        startedMs = g.clock.elapsed();
+        g.showMain();
+        auto& music = g.host.player(game::PlayerId::MediaPlayer2);
+        EXPECT_EQ(music.length(), 1152 * 500 / 480);
+        while (music.position() < music.length())
+            QTest::qWait(10);
+        ranOutMs = g.clock.elapsed();
+        QTest::qWait(1000 + 700); // the next surface tick restarts it
+    }
+    const Recording r = Recording::read();
+    const auto heard = Recording::above(r.rms, 0.01);
+    ASSERT_FALSE(heard.empty()) << "no music at all";
+    EXPECT_LT(heard.front(), 1000) << "the music starts within a second (opened at " << startedMs << " ms)";
+    // The chord again after the silence that ends the first play.
+    int restart = -1;
+    for (std::size_t i = 1; i < heard.size(); ++i)
+        if (heard[i] - heard[i - 1] >= 300)
+            restart = heard[i];
+    ASSERT_GE(restart, 0) << "the music was not heard again after it ran out at " << ranOutMs << " ms";
+    EXPECT_GT(restart, int(ranOutMs) - 100) << "restarted after it ran out";
+    EXPECT_LE(restart - int(ranOutMs), 1000 + 150) << "within a tick of the surface timer";
+    EXPECT_GE(heard.back() - restart, 300) << "the restart plays on";
+}
+
+TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
+{
+    qint64 clickMs = 0, hitMs = 0;
+    int notices = 0;
+    {
+        SoundGame g(folder); // no FormCreate: only the effects are heard
+        g.showMain();
+        QTest::qWait(300);
+        clickMs = g.clock.elapsed();
+        g.click(g.game.scene.main.Button3);
+        EXPECT_FALSE(g.game.scene.main.Button3.Enabled);
+        QTest::qWait(500);
+        // A head inside the ship's hit box: the next surface tick is a hit.
+        g.game.scene.torpedo.TorpedoX = g.game.scene.main.Image1.Left + 25;
+        g.game.scene.torpedo.TorpedoY = 187;
+        hitMs = g.clock.elapsed();
+        g.host.run([&] { game::Timer2Timer(g.game); });
+        ASSERT_EQ(g.game.scene.main.Edit2.Text, "10");
+        g.game.scene.torpedo.TorpedoY = 0; // out of the box: the timer's own next tick is no second hit
+        QTest::qWait(1300);
+        notices = g.effectNotices;
+        EXPECT_FALSE(g.host.reporter().isOpen()) << g.host.reporter().openMessage().toStdString();
+    }
+    const Recording r = Recording::read();
+    const auto launch = Recording::above(r.launch, 0.1), hit = Recording::above(r.hit, 0.1);
+    ASSERT_FALSE(launch.empty()) << "no launch sound";
+    ASSERT_FALSE(hit.empty()) << "no hit sound";
+    EXPECT_GE(launch.front(), clickMs - WindowMs) << "nothing before the click";
+    EXPECT_LE(launch.front(), clickMs + 250) << "the launch sound starts at the click";
+    EXPECT_NEAR(launch.back() - launch.front(), hitMs - clickMs, 150) << "cut at the hit, long before its 2 s";
+    EXPECT_LE(hit.front() - launch.back(), 2 * WindowMs) << "the hit sound starts where the launch sound stops";
+    EXPECT_NEAR(hit.back() - hit.front(), 800, 3 * WindowMs) << "the hit sound plays whole";
+    EXPECT_TRUE(Recording::above(r.launch, 0.1, hit.front() + WindowMs).empty()) << "the launch sound stays cut";
+    EXPECT_EQ(notices, 1) << "only the sound that ran out brings a notice";
+}
+
+TEST_F(DiskAudio, WithoutASoundfontOnlyTheMusicFails)
+{
+    host::SdlPlayers sound(folder, {"/nonexistent/GM.sf2"});
+    sound.music.setFileName("Passport.mid");
+    try {
+        sound.music.open();
+        ADD_FAILURE() << "the music opened";
+    } catch (const game::GameError& e) {
+        EXPECT_STREQ(e.what(), "No General MIDI soundfont is installed (/nonexistent/GM.sf2 is missing)");
+    }
+    EXPECT_FALSE(sound.music.isOpen());
+    sound.effects.setFileName("Fire5c.wav");
+    sound.effects.open();
+    EXPECT_EQ(sound.effects.length(), 2000);
+}
+
+TEST(NoDevice, TheGameRunsOnSilentlyAndEachLaunchReports)
+{
+    QTemporaryDir tmp;
+    writeFixtures(tmp.path().toStdString());
+    SoundGame g(tmp.path().toStdString());
+    auto& m = g.game.scene.main;
+    auto& reporter = g.host.reporter();
+    const auto answer = [&] {
+        ASSERT_TRUE(reporter.isOpen());
+        reporter.openBox()->button(QMessageBox::Ok)->click();
+        QCoreApplication::processEvents();
+    };
+
+    g.host.run([&] { m.MainForm.on.OnCreate(g.game); });
+    ASSERT_TRUE(reporter.isOpen()) << "the music's failure is reported at start-up";
+    EXPECT_TRUE(reporter.openMessage().startsWith("No audio device can be opened: "))
+        << reporter.openMessage().toStdString();
+    answer();
+    for (int i = 0; i < 3; ++i)
+        g.host.run([&] { game::Timer2Timer(g.game); });
+    EXPECT_FALSE(reporter.isOpen()) << "reported once, not at every loop check";
+
+    g.showMain();
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        g.click(m.Button3);
+        EXPECT_TRUE(reporter.isOpen()) << "each launch reports";
+        answer();
+        EXPECT_TRUE(m.Timer1.Enabled);
+        g.host.run([&] { game::Timer1Timer(g.game); });
+        EXPECT_FALSE(g.host.surface().strokes.empty()) << "the torpedo flies in silence";
+        for (int tick = 1; tick < 13; ++tick)
+            g.host.run([&] { game::Timer1Timer(g.game); });
+        EXPECT_TRUE(m.Button3.Enabled) << "the flight ended";
+    }
+    EXPECT_FALSE(reporter.isOpen());
+}
+
+} // namespace
