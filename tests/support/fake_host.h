@@ -5,6 +5,7 @@
 #include "game/error.h"
 #include "game/game.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ namespace testing_support {
 
 class FakePlayer final : public game::SoundPlayer {
 public:
-    FakePlayer(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+    FakePlayer(std::string name, std::vector<std::string> &log) : name_(std::move(name)), log_(log) {}
 
     // Files whose open fails with the given description.
     std::set<std::string> missing;
@@ -21,7 +22,7 @@ public:
     std::int64_t pos = 0;
     bool playing = false;
 
-    void setFileName(const std::string& name) override
+    void setFileName(const std::string &name) override
     {
         fileName_ = name;
         log_.push_back(name_ + ".FileName " + name);
@@ -76,7 +77,7 @@ private:
             throw game::GameError("No MCI device open");
     }
     std::string name_;
-    std::vector<std::string>& log_;
+    std::vector<std::string> &log_;
     std::string fileName_;
     bool open_ = false;
 };
@@ -90,11 +91,15 @@ public:
     game::Color pen;
     int refreshes = 0;
     bool closed = false;
+    // Called at each refresh, to look at the scene at that moment.
+    std::function<void()> onRefresh;
 
     void refreshMainWindow() override
     {
         ++refreshes;
         log.push_back("refresh");
+        if (onRefresh)
+            onRefresh();
     }
     void setPenColor(game::Color color) override { pen = color; }
     void polyline(std::span<const game::Point> points) override
@@ -107,9 +112,9 @@ public:
         closed = true;
         log.push_back("close MainForm");
     }
-    game::SoundPlayer& player(game::PlayerId id) override
+    game::SoundPlayer &player(game::PlayerId id) override
     {
-        return id == game::PlayerId::MediaPlayer1 ? static_cast<game::SoundPlayer&>(effects) : music;
+        return id == game::PlayerId::MediaPlayer1 ? static_cast<game::SoundPlayer &>(effects) : music;
     }
 };
 
