@@ -16,8 +16,8 @@ using testing_support::VirtualTime;
 struct Clock : ::testing::Test {
     FakeHost host;
     game::Game g{host};
-    game::TMainForm &m = g.scene.main;
-    game::TForm1 &r = g.scene.result;
+    game::TMainForm& m = g.scene.main;
+    game::TForm1& r = g.scene.result;
     VirtualTime vt{g};
 
     Clock() { m.MainForm.Visible = true; } // as start-up shows it
@@ -55,8 +55,8 @@ TEST_F(Clock, TheHundredthTickEndsTheGame)
 
 TEST(ClockVerdict, FiftyPointsWin)
 {
-    const std::pair<const char *, const char *> cases[] = {{"50", game::WonText}, {"49", game::LostText}};
-    for (const auto &[score, text] : cases) {
+    const std::pair<const char*, const char*> cases[] = {{"50", game::WonText}, {"49", game::LostText}};
+    for (const auto& [score, text] : cases) {
         SCOPED_TRACE(score);
         FakeHost host;
         game::Game g(host);
@@ -84,11 +84,11 @@ struct Snapshot {
     game::TorpedoVariables torpedo;
     game::Random random;
 
-    explicit Snapshot(const game::Scene &s) : torpedo(s.torpedo), random(s.random)
+    explicit Snapshot(const game::Scene& s) : torpedo(s.torpedo), random(s.random)
     {
-        for (const game::SceneElement *e : s.main.stored())
+        for (const game::SceneElement* e : s.main.stored())
             elements.push_back(*e);
-        for (const game::SceneElement *e : s.result.stored())
+        for (const game::SceneElement* e : s.result.stored())
             elements.push_back(*e);
     }
 };
@@ -116,7 +116,7 @@ TEST_F(Clock, YesChangesOnlyTheClockTheScoreTheClockTimerAndTheWindows)
     std::set<std::string> changed;
     for (std::size_t i = 0; i < before.elements.size(); ++i) {
         game::SceneElement expected = before.elements[i];
-        const std::string &name = expected.Name;
+        const std::string& name = expected.Name;
         if (i < m.stored().size()) {
             if (name == "Label2")
                 expected.Caption = "0";

@@ -21,7 +21,7 @@ const std::vector<std::string> HitSound = {"MediaPlayer1.FileName Hit6a.wav", "M
                                            "MediaPlayer1.play"};
 
 // Moves the random source on to the draws of the underwater tick after `ticks` ticks.
-void skipUnderwaterTicks(game::Random &random, int ticks)
+void skipUnderwaterTicks(game::Random& random, int ticks)
 {
     for (int i = 0; i < 2 * ticks; ++i)
         random.below(2);
@@ -30,8 +30,8 @@ void skipUnderwaterTicks(game::Random &random, int ticks)
 struct Targets : ::testing::Test {
     FakeHost host;
     game::Game g{host};
-    game::TMainForm &m = g.scene.main;
-    game::TorpedoVariables &t = g.scene.torpedo;
+    game::TMainForm& m = g.scene.main;
+    game::TorpedoVariables& t = g.scene.torpedo;
 
     void launchAndFly(int segments)
     {
@@ -66,7 +66,7 @@ TEST_F(Targets, HitBoxes)
 {
     enum class Target { Ship, Vessel };
     struct Case {
-        const char *what;
+        const char* what;
         Target target;
         int depth; // the vessel's depth at the tick
         game::Point head;
@@ -100,11 +100,11 @@ TEST_F(Targets, HitBoxes)
         all.push_back({"vessel 210: flight height", Target::Vessel, 210, {125, y}, y == 233});
         all.push_back({"vessel 235: flight height", Target::Vessel, 235, {125, y}, false});
     }
-    for (const Case &c : all) {
+    for (const Case& c : all) {
         SCOPED_TRACE(std::string(c.what) + " at (" + std::to_string(c.head.x) + ", " + std::to_string(c.head.y) + ")");
         FakeHost h;
         game::Game fresh(h);
-        auto &fm = fresh.scene.main;
+        auto& fm = fresh.scene.main;
         fresh.scene.torpedo.TorpedoX = c.head.x;
         fresh.scene.torpedo.TorpedoY = c.head.y;
         if (c.target == Target::Ship) {
@@ -127,7 +127,7 @@ TEST_F(Targets, HitBoxes)
 TEST(TargetsOverTime, HeadsOutsideEveryBoxNeverScore)
 {
     struct Case {
-        const char *what;
+        const char* what;
         game::Point head;
     };
     const Case cases[] = {
@@ -136,7 +136,7 @@ TEST(TargetsOverTime, HeadsOutsideEveryBoxNeverScore)
         {"left by a flight aimed at 10", {-13, 178}},
         {"left by a flight aimed at 585", {599, 178}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeHost host;
         game::Game g(host);
@@ -206,7 +206,7 @@ TEST_F(Targets, UnderwaterHitEndsTheFlightInItsOrder)
     // Explosion, score and the end of the flight come before the refresh; the vessel's
     // restart and the head's reset after it.
     ASSERT_EQ(seen.size(), 1u);
-    const AtRefresh &r = seen[0];
+    const AtRefresh& r = seen[0];
     EXPECT_FALSE(r.image3Visible);
     EXPECT_TRUE(r.image4Visible);
     EXPECT_EQ(r.explosion, (game::Point{250, 190})) << "20 pixels above the vessel";
@@ -266,7 +266,7 @@ TEST_F(Targets, TheTargetsCycleAcrossTheWindow)
 
 // Ticks due at the same moment come in either order; each script meets its target in both.
 struct SameMomentOrder {
-    const char *what;
+    const char* what;
     std::array<int, 4> order;
     std::int64_t surfaceHitAt;
     int shipLeft;
@@ -278,7 +278,7 @@ class HitsInVirtualTime : public Targets, public ::testing::WithParamInterface<S
 
 TEST_P(HitsInVirtualTime, SegmentElevenMeetsTheShip)
 {
-    const SameMomentOrder &o = GetParam();
+    const SameMomentOrder& o = GetParam();
     VirtualTime vt(g);
     vt.order = o.order;
     vt.advance(3000);
@@ -300,7 +300,7 @@ TEST_P(HitsInVirtualTime, SegmentElevenMeetsTheShip)
 
 TEST_P(HitsInVirtualTime, SegmentSevenMeetsTheVesselAtDepth210)
 {
-    const SameMomentOrder &o = GetParam();
+    const SameMomentOrder& o = GetParam();
     VirtualTime vt(g);
     vt.order = o.order;
     vt.advance(14000);
@@ -329,6 +329,6 @@ TEST_P(HitsInVirtualTime, SegmentSevenMeetsTheVesselAtDepth210)
 INSTANTIATE_TEST_SUITE_P(Orders, HitsInVirtualTime,
                          ::testing::Values(SameMomentOrder{"FlightFirst", {0, 1, 2, 3}, 14000, 260, 21000, 250},
                                            SameMomentOrder{"TargetsFirst", {1, 2, 3, 0}, 15000, 280, 22000, 265}),
-                         [](const auto &info) { return std::string(info.param.what); });
+                         [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace

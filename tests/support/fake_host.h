@@ -14,7 +14,7 @@ namespace testing_support {
 
 class FakePlayer final : public game::SoundPlayer {
 public:
-    FakePlayer(std::string name, std::vector<std::string> &log) : name_(std::move(name)), log_(log) {}
+    FakePlayer(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
 
     // Files whose open fails with the given description.
     std::set<std::string> missing;
@@ -22,7 +22,7 @@ public:
     std::int64_t pos = 0;
     bool playing = false;
 
-    void setFileName(const std::string &name) override
+    void setFileName(const std::string& name) override
     {
         fileName_ = name;
         log_.push_back(name_ + ".FileName " + name);
@@ -77,7 +77,7 @@ private:
             throw game::GameError("No MCI device open");
     }
     std::string name_;
-    std::vector<std::string> &log_;
+    std::vector<std::string>& log_;
     std::string fileName_;
     bool open_ = false;
 };
@@ -112,9 +112,9 @@ public:
         closed = true;
         log.push_back("close MainForm");
     }
-    game::SoundPlayer &player(game::PlayerId id) override
+    game::SoundPlayer& player(game::PlayerId id) override
     {
-        return id == game::PlayerId::MediaPlayer1 ? static_cast<game::SoundPlayer &>(effects) : music;
+        return id == game::PlayerId::MediaPlayer1 ? static_cast<game::SoundPlayer&>(effects) : music;
     }
 };
 
