@@ -19,10 +19,9 @@ e2e_start_x() {
   exec {fd}<> <(:)
   Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
   E2E_PIDS+=($!)
+  # One read: a read that times out mid-line would leave the next one only the newline.
   local n=""
-  for _ in $(seq 100); do
-    read -r -t 0.1 -u "$fd" n && break || true
-  done
+  read -r -t 10 -u "$fd" n || true
   [ -n "$n" ] || fail "Xvfb did not start"
   export DISPLAY=":$n"
   openbox >/dev/null 2>&1 &
