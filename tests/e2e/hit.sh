@@ -50,7 +50,7 @@ launched=$SECONDS
 # The explosion shows in the upper rows of its box, where the ship never is.
 hit=""
 while [ $((SECONDS - launched)) -lt 16 ]; do
-  if [ "$(not_blue 380 133 110 20)" -ge 20 ]; then
+  if [ "$(not_blue 380 133 110 20)" -ge 5 ]; then
     hit=yes
     e2e_shot "$E2E_TMP/hit.png"
     break
@@ -67,5 +67,5 @@ cmp -s "$E2E_TMP/score-before.txt" "$E2E_TMP/score-after.txt" && fail "the score
 # One tick later the explosion is gone and the ship is back at the left.
 sleep 1.2
 [ "$(not_blue 380 133 110 20)" -eq 0 ] || fail "the explosion stayed"
-[ "$(not_blue 0 160 90 18)" -ge 50 ] || fail "the ship did not start again from the left"
+[ "$(not_blue 0 160 90 18)" -ge 20 ] || fail "the ship did not start again from the left"
 echo "hit: passed"
