@@ -2,8 +2,10 @@
 
 #include "host/look.h"
 #include "host/raster.h"
+#include "host/result_keys.h"
 
 #include <QCoreApplication>
+#include <QPushButton>
 
 namespace host {
 
@@ -25,6 +27,9 @@ void QtHost::build(game::Game& game)
     main_->window()->onClose = [this] { run([this] { closeMainWindow(); }); };
     // Closing the result window from its frame quits, as "Нет" does.
     result_->window()->onClose = [this] { run([this] { game::Form1::Button2Click(*game_); }); };
+    QPushButton* const resultButtons[] = {qobject_cast<QPushButton*>(result_->widget(game.scene.result.Button1)),
+                                          qobject_cast<QPushButton*>(result_->widget(game.scene.result.Button2))};
+    installResultKeys(resultButtons);
 }
 
 void QtHost::sync()

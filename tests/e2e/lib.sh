@@ -72,7 +72,8 @@ e2e_pixel() {
 e2e_click() {
   local window=$1 x=$2 y=$3
   e2e_origin "$window"
-  xdotool mousemove --sync $((ORIGIN_X + x)) $((ORIGIN_Y + y)) click 1
+  # No --sync: it waits for a motion event that never comes when the pointer is already there.
+  xdotool mousemove $((ORIGIN_X + x)) $((ORIGIN_Y + y)) sleep 0.05 click 1
 }
 
 # Waits up to $2 seconds for the process to end; sets EXIT_CODE.

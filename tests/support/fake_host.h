@@ -5,6 +5,7 @@
 #include "game/error.h"
 #include "game/game.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -90,11 +91,15 @@ public:
     game::Color pen;
     int refreshes = 0;
     bool closed = false;
+    // Called at each refresh, to look at the scene at that moment.
+    std::function<void()> onRefresh;
 
     void refreshMainWindow() override
     {
         ++refreshes;
         log.push_back("refresh");
+        if (onRefresh)
+            onRefresh();
     }
     void setPenColor(game::Color color) override { pen = color; }
     void polyline(std::span<const game::Point> points) override

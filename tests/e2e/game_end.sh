@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# A whole game in real time: after 100 seconds the main window goes and "Итог" comes.
+# Three games run side by side, each on its own X server, so that one wait covers the
+# three ways on: "Да" brings the main window back with the clock from zero, "Нет" and
+# closing "Итог" from its frame end the program with exit code 0.
+source "$(dirname "$0")/lib.sh"
+
+declare -A display pid main result
+for game in yes no close; do
+  e2e_start_x
+  e2e_launch
+  display[$game]=$DISPLAY
+  pid[$game]=$GAME_PID
+  main[$game]=$MAIN_WINDOW
+done
+
+# Rightmost column of the red clock at the top left of the main window.
+clock_right() {
+  e2e_origin "$1"
+  import -window root -crop "40x14+$ORIGIN_X+$ORIGIN_Y" -depth 8 txt:- |
+    sed -n 's/^\([0-9]*\),[0-9]*: (\([0-9]*\),\([0-9]*\),.*/\1 \2 \3/p' |
+    awk '$2 >= 128 && $3 < 100 { if ($1 > m) m = $1 } END { print m + 0 }'
+}
+export DISPLAY=${display[yes]}
+one_digit=$(clock_right "${main[yes]}")
+
+for game in yes no close; do
+  export DISPLAY=${display[$game]}
+  result[$game]=$(timeout 130 xdotool search --sync --onlyvisible --name '^Итог$' | head -n 1) ||
+    fail "$game: no result window"
+  if xdotool search --onlyvisible --name '^Кварнбол$' >/dev/null; then
+    fail "$game: the main window is still shown"
+  fi
+done
+
+export DISPLAY=${display[yes]}
+sleep 0.3
+e2e_shot "$E2E_TMP/result.png"
+cp "$E2E_TMP/result.png" "${E2E_SHOTS:-$E2E_TMP}/result.png" 2>/dev/null || true
+e2e_click "${result[yes]}" 50 44 # "Да"
+timeout 5 xdotool search --sync --onlyvisible --name '^Кварнбол$' >/dev/null || fail "yes: no main window after \"Да\""
+xdotool search --onlyvisible --name '^Итог$' >/dev/null && fail "yes: the result window stayed"
+sleep 0.5
+[ "$(clock_right "${main[yes]}")" -le $((one_digit + 1)) ] || fail "yes: the clock did not start again from 0"
+kill -0 "${pid[yes]}" || fail "yes: the game ended"
+
+export DISPLAY=${display[no]}
+e2e_click "${result[no]}" 154 44 # "Нет"
+e2e_wait_exit "${pid[no]}" 5
+[ "$EXIT_CODE" -eq 0 ] || fail "no: exit code $EXIT_CODE"
+
+export DISPLAY=${display[close]}
+xdotool windowactivate --sync "${result[close]}" key --clearmodifiers alt+F4
+e2e_wait_exit "${pid[close]}" 5
+[ "$EXIT_CODE" -eq 0 ] || fail "close: exit code $EXIT_CODE after closing the result window"
+echo "game_end: passed"
