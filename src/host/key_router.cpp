@@ -1,5 +1,6 @@
 #include "host/key_router.h"
 
+#include "host/auto_repeat.h"
 #include "host/qt_host.h"
 #include "host/window_view.h"
 
@@ -113,6 +114,8 @@ KeyRouter::KeyRouter(QtHost& host, game::Game& game, std::span<game::SceneElemen
     for (game::SceneElement* e : order)
         if (QWidget* w = view.widget(*e))
             order_.push_back({e, w});
+    // A held Space must press a button once, on its release.
+    useDetectableAutoRepeat();
     window_->installEventFilter(this);
     for (const Focusable& f : order_)
         f.widget->installEventFilter(this);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The keyboard alone: "6" moves the aim marker 5 pixels to the right, and Shift+Enter on
-# "Влево", which holds the focus from the start, launches without moving it.
+# "Влево", which holds the focus from the start, launches without moving it. During the
+# flight Tab passes over "ПУСК" to "Вправо", where Space held through the keyboard's
+# auto-repeat moves the marker once, when it is released.
 source "$(dirname "$0")/lib.sh"
 e2e_start_x
 e2e_launch
@@ -41,4 +43,12 @@ for y in $(seq 330 351); do
 done
 [ "$red" -ge 15 ] || fail "Shift+Enter launched no torpedo ($red red pixels at x 295)"
 [ "$(column "$E2E_TMP/launch.png" 286)" = "$shadow" ] || fail "Shift+Enter moved the marker"
+xdotool key Tab keydown space
+sleep 1.5 # auto-repeat starts after about half a second
+e2e_shot "$E2E_TMP/held.png"
+xdotool keyup space
+sleep 0.5
+e2e_shot "$E2E_TMP/released.png"
+[ "$(column "$E2E_TMP/held.png" 286)" = "$shadow" ] || fail "held Space moved the marker before its release"
+[ "$(column "$E2E_TMP/released.png" 291)" = "$shadow" ] || fail "Space on \"Вправо\" did not move the marker once"
 echo "keys: passed"
