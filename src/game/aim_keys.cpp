@@ -33,6 +33,7 @@ void Button2Click(Game& g)
 
 void Button1KeyPress(Game& g, char32_t key) { aimByCharacter(g, key); }
 void Button2KeyPress(Game& g, char32_t key) { aimByCharacter(g, key); }
+void Button3KeyPress(Game& g, char32_t key) { aimByCharacter(g, key); }
 void Edit2KeyPress(Game& g, char32_t key) { aimByCharacter(g, key); }
 void FormKeyPress(Game& g, char32_t key) { aimByCharacter(g, key); }
 

@@ -23,6 +23,7 @@ void Button2Click(Game& g); // aim-right step
 void Button3Click(Game& g); // launch
 void Button1KeyPress(Game& g, char32_t key);
 void Button2KeyPress(Game& g, char32_t key);
+void Button3KeyPress(Game& g, char32_t key); // "ПУСК" aims like every other focus holder
 void Edit2KeyPress(Game& g, char32_t key);
 void FormKeyPress(Game& g, char32_t key);
 void Button1KeyDown(Game& g, std::uint16_t key, ShiftState shift);

@@ -103,6 +103,7 @@ TMainForm::TMainForm()
     Button3.ParentFont = false;
     Button3.TabOrder = 1;
     Button3.on.OnClick = Button3Click;
+    Button3.on.OnKeyPress = Button3KeyPress;
     Button2 = element(Kind::Button, "Button2", "Panel2", 292, 8, 53, 25);
     Button2.Caption = "Вправо";
     Button2.TabOrder = 2;

@@ -1,11 +1,10 @@
 #include "host/qt_host.h"
 
+#include "host/key_router.h"
 #include "host/look.h"
 #include "host/raster.h"
-#include "host/result_keys.h"
 
 #include <QCoreApplication>
-#include <QPushButton>
 
 namespace host {
 
@@ -23,13 +22,12 @@ void QtHost::build(game::Game& game)
     // Both windows exist before any timer can tick: no handler meets a missing window.
     main_ = std::make_unique<WindowView>(game.scene.main.stored(), dispatch);
     result_ = std::make_unique<WindowView>(game.scene.result.stored(), dispatch);
+    mainKeys_ = std::make_unique<KeyRouter>(*this, game, game.scene.main.stored(), *main_);
+    resultKeys_ = std::make_unique<KeyRouter>(*this, game, game.scene.result.stored(), *result_);
     main_->window()->setSurface(&surface_);
     main_->window()->onClose = [this] { run([this] { closeMainWindow(); }); };
     // Closing the result window from its frame quits, as "Нет" does.
     result_->window()->onClose = [this] { run([this] { game::Form1::Button2Click(*game_); }); };
-    QPushButton* const resultButtons[] = {qobject_cast<QPushButton*>(result_->widget(game.scene.result.Button1)),
-                                          qobject_cast<QPushButton*>(result_->widget(game.scene.result.Button2))};
-    installResultKeys(resultButtons);
 }
 
 void QtHost::sync()

@@ -13,6 +13,8 @@
 
 namespace host {
 
+class KeyRouter;
+
 class QtHost final : public game::Host {
 public:
     // The sound players are the host's collaborators; they must outlive it.
@@ -55,6 +57,8 @@ private:
     game::Game* game_ = nullptr;
     std::unique_ptr<WindowView> main_;
     std::unique_ptr<WindowView> result_;
+    std::unique_ptr<KeyRouter> mainKeys_;
+    std::unique_ptr<KeyRouter> resultKeys_;
     Surface surface_;
     QColor pen_ = Qt::black;
     bool stopRequested_ = false;

@@ -165,8 +165,13 @@ void WindowView::apply(Binding& b, bool first)
         QWidget* w = b.widget;
         if (first || geometryOf(e) != geometryOf(old))
             w->setGeometry(geometryOf(e));
-        if (first || e.Enabled != old.Enabled)
+        if (first || e.Enabled != old.Enabled) {
+            // A focused element being disabled leaves the window itself holding the
+            // focus, where Qt would pass it on to the next widget.
+            if (!e.Enabled && w->window()->focusWidget() == w)
+                w->clearFocus();
             w->setEnabled(e.Enabled);
+        }
         if (first || e.Visible != old.Visible)
             w->setVisible(e.Visible);
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
