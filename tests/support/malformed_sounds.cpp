@@ -204,6 +204,7 @@ std::vector<MalformedSound> malformedWaves()
 std::vector<MalformedSound> malformedMidis()
 {
     const Bytes good = cat({OneNote, EndOfTrack});
+    const Bytes tempo{0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20, 0x00, 0xff, 0x2f, 0x00};
     Bytes manyTracks = midiHeader(1, 65535);
     const Bytes emptyTrack = track(EndOfTrack);
     for (int i = 0; i < 65535; ++i)
@@ -214,10 +215,10 @@ std::vector<MalformedSound> malformedMidis()
 
     return {
         {"valid", validMidi(), ""},
-        {"format 1, two tracks and an unknown chunk",
-         cat({midiHeader(1, 2), track({0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20, 0x00, 0xff, 0x2f, 0x00}),
-              track(samples(3), -1, "XFIH"), track(good)}),
-         ""},
+        {"format 1, a tempo track and a note track", cat({midiHeader(1, 2), track(tempo), track(good)}), ""},
+        {"unknown chunk between the tracks",
+         cat({midiHeader(1, 2), track(tempo), track(samples(3), -1, "XFIH"), track(good)}),
+         "a chunk that is not a track"},
         {"empty", {}, "it is empty"},
         {"header only", midiHeader(0, 1), "fewer tracks than the header says"},
         {"header length 0", cat({midiHeader(0, 1, 480, 0), track(good)}), "damaged header"},

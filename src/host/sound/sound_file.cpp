@@ -251,10 +251,9 @@ std::int64_t midiLengthMs(std::span<const std::uint8_t> b, const std::string& na
             bad("a chunk runs past the end of the file");
         at += 8;
         const std::size_t end = at + size;
-        if (std::memcmp(chunk, "MTrk", 4) != 0) { // other chunks are skipped, as the format asks
-            at = end;
-            continue;
-        }
+        // The format lets a reader skip other chunks; FluidSynth stops playing at one.
+        if (std::memcmp(chunk, "MTrk", 4) != 0)
+            bad("a chunk that is not a track");
         ++track;
         std::uint64_t tick = 0;
         std::uint8_t running = 0;

@@ -38,8 +38,9 @@ void checkWave(std::span<const std::uint8_t> bytes, const std::string& name);
 
 // Parses a standard MIDI file (format 0 or 1, ticks per quarter note, at most MaxMidiTracks
 // tracks) to its last event and gives its length in milliseconds by its tempo map. Throws
-// game::GameError on anything else, including a track that runs past its chunk or lacks
-// its end, a note that is never switched off, and music longer than MaxMidiMinutes.
+// game::GameError on anything else, including a chunk that is not a track, a track that
+// runs past its chunk or lacks its end, a note that is never switched off, and music
+// longer than MaxMidiMinutes.
 std::int64_t midiLengthMs(std::span<const std::uint8_t> bytes, const std::string& name);
 
 } // namespace host
