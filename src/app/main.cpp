@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

@@ -23,7 +23,10 @@ Bytes pcmWave(std::uint16_t channels, std::uint16_t bits, std::uint32_t rate, in
     const std::uint32_t align = channels * bits / 8u, frames = rate * std::uint32_t(ms) / 1000;
     Bytes b;
     b.reserve(44 + frames * align);
-    const auto text = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+    const auto text = [&](const char* t) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(std::uint8_t(t[i]));
+    };
     const auto le = [&](std::uint32_t v, int n) {
         for (int i = 0; i < n; ++i)
             b.push_back(std::uint8_t(v >> (8 * i)));
