@@ -9,7 +9,11 @@ seeds=${MONKEY_SEEDS:-"1 2 3"}
 events=${MONKEY_EVENTS:-2000}
 batch=100
 speed=()
-command -v faketime >/dev/null && speed=(faketime -m -f "+0 x10")
+if command -v faketime >/dev/null; then
+  speed=(faketime -m -f "+0 x10")
+  # Else ASan's allocator reads the clock while libfaketime starts, and both wait for ever.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_release_to_os_interval_ms=-1"
+fi
 e2e_start_x
 
 SDL_AUDIODRIVER=dummy "${speed[@]}" "$KVARNBOL" >"$E2E_TMP/game.log" 2>&1 &
