@@ -11,7 +11,7 @@ play_packages=(
 check_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox xdotool imagemagick x11-utils sox file midicsv
-  desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev
+  desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev faketime
 )
 
 wanted=("${play_packages[@]}")

@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QFile>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -34,12 +36,27 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
+// A display that takes the connection but never answers (a stopped or hung server) would
+// hold Qt's start for ever. Generous beside a normal start of some 50 ms, also under load.
+constexpr unsigned DisplayWaitSeconds = 3;
+
+void displayTimeout(int)
+{
+    static const char line[] = "kvarnbol: no display to show the game on (the display does not answer)\n";
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
+    std::_Exit(EXIT_FAILURE);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     qInstallMessageHandler(messageHandler);
+    std::signal(SIGALRM, displayTimeout);
+    ::alarm(DisplayWaitSeconds);
     QApplication app(argc, argv);
+    ::alarm(0);
+    std::signal(SIGALRM, SIG_DFL);
     starting = false;
     QApplication::setQuitOnLastWindowClosed(false);
     const QString title = host::applicationTitle(QCoreApplication::applicationFilePath());

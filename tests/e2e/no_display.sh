@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Without a usable display the game says so in one line and exits non-zero, no core dump.
+# Without a usable display the game says so in one line and exits non-zero, no core dump;
+# also when the display takes the connection and never answers.
 set -euo pipefail
 fail() { echo "FAIL: $*" >&2; exit 1; }
 err=$(mktemp)
-trap 'rm -f "$err"' EXIT
+xvfb=
+trap 'rm -f "$err"; [ -z "$xvfb" ] || { kill -CONT "$xvfb"; kill "$xvfb"; } 2>/dev/null || true' EXIT
 check() {
   local what=$1; shift
   local code=0
@@ -13,6 +15,21 @@ check() {
   grep -q 'no display' "$err" || fail "$what: unclear message: $(cat "$err")"
 }
 check "DISPLAY unset" -u DISPLAY -u QT_QPA_PLATFORM
-check "display not answering" -u QT_QPA_PLATFORM DISPLAY=:4242
+check "no server on the display" -u QT_QPA_PLATFORM DISPLAY=:4242
 check "bogus platform" QT_QPA_PLATFORM=bogus
+
+# A server that is stopped: the kernel still accepts the connection, nothing answers.
+for n in $(shuf -i 100-999 -n 20); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+  [ -S "/tmp/.X11-unix/X$n" ] && break
+  kill "$xvfb" 2>/dev/null || true
+  xvfb=
+done
+[ -n "$xvfb" ] || fail "Xvfb did not start"
+kill -STOP "$xvfb"
+check "display not answering" -u QT_QPA_PLATFORM DISPLAY=":$n"
+grep -q 'does not answer' "$err" || fail "the reason is not given: $(cat "$err")"
 echo "no_display: passed"

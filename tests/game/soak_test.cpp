@@ -2,36 +2,15 @@
 // flat once warmed up.
 #include "fake_host.h"
 #include "game/game.h"
+#include "heap.h"
 #include "virtual_time.h"
 
 #include <gtest/gtest.h>
-
-#include <malloc.h>
-
 #include <random>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KVARNBOL_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KVARNBOL_ASAN 1
-#endif
-#ifdef KVARNBOL_ASAN
-#include <sanitizer/allocator_interface.h>
-#endif
 
 namespace {
 
-std::size_t heapInUse()
-{
-#ifdef KVARNBOL_ASAN
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
+using testing_support::heapInUse;
 
 TEST(Soak, TenThousandGamesKeepTheHeapFlat)
 {

@@ -51,15 +51,16 @@ TEST_F(SoundFile, OnlyRegularFilesOfTheFolderUnderTheCapAreRead)
         {"ok.wav", ""},
         {"link.wav", ""}, // a packaged file may be a link
         {"missing.wav", "Cannot open the sound file \"missing.wav\": No such file or directory"},
-        {"dir.wav", "The sound file \"dir.wav\" is not a regular file"},
-        {"fifo.wav", "The sound file \"fifo.wav\" is not a regular file"}, // and no wait for a writer
-        {"zero.wav", "The sound file \"zero.wav\" is not a regular file"},
+        {"dir.wav", "The sound file \"dir.wav\" is a folder, not a file"},
+        {"fifo.wav", "The sound file \"fifo.wav\" is a pipe, not a file"}, // and no wait for a writer
+        {"zero.wav", "The sound file \"zero.wav\" is a device, not a file"},
         {"../ok.wav", "There is no sound file named \"../ok.wav\""},
         {"", "There is no sound file named \"\""},
     };
     for (const auto& [name, message] : cases)
         EXPECT_EQ(failure([&] { EXPECT_EQ(host::readSoundFile(dir, name, 100).size(), 100u); }), message) << name;
-    EXPECT_EQ(failure([&] { host::readSoundFile(dir, "ok.wav", 99); }), "The sound file \"ok.wav\" is too large");
+    EXPECT_EQ(failure([&] { host::readSoundFile(dir, "ok.wav", 99); }),
+              "The sound file \"ok.wav\" is too large (over 99 bytes)");
 }
 
 TEST_F(SoundFile, TheSoundFolderIsBesideTheExecutableOrInItsShare)
@@ -87,10 +88,10 @@ TEST_F(SoundFile, WaveHeadersAreChecked)
     const std::pair<const char*, host::Bytes> cases[] = {
         {"", good},
         {"no RIFF/WAVE header", host::Bytes(good.begin() + 4, good.end())},
-        {"not linear PCM", set16(good, 20, 3)},
-        {"not mono or stereo", set16(good, 22, 6)},
-        {"unusable sample rate", set32(good, 24, 1000)},
-        {"unusable sample size", set16(good, 34, 12)},
+        {"not linear PCM (format 3)", set16(good, 20, 3)},
+        {"not mono or stereo (6 channels)", set16(good, 22, 6)},
+        {"unusable sample rate (1000 Hz)", set32(good, 24, 1000)},
+        {"unusable sample size (12 bits)", set16(good, 34, 12)},
         {"inconsistent format", set16(good, 32, 4)},
         {"a chunk runs past the end of the file", set32(good, 40, 100000)},
         {"no data chunk", renamedData},
@@ -140,7 +141,7 @@ TEST_F(SoundFile, BrokenMidiFilesAreRefused)
     const std::pair<const char*, host::Bytes> cases[] = {
         {"", midi(ok)},
         {"no MThd header", host::Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xe0}},
-        {"only formats 0 and 1 are played", midi(ok, 2)},
+        {"format 2 is not played, only formats 0 and 1", midi(ok, 2)},
         {"time is not in ticks per quarter note", midi(ok, 0, 0xe728)},
         {"fewer tracks than the header says", midi(ok, 1, 480, 2)},
         {"a chunk runs past the end of the file", truncated},

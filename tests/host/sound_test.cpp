@@ -11,11 +11,9 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <numbers>
 
 namespace {

@@ -14,6 +14,7 @@ constexpr int Frames = 1024; // about 23 ms at 44.1 kHz: a hit is heard at once
 // The mixer reports through plain functions; each output registers itself here.
 std::atomic<SdlEffects*> effectsOutput{nullptr};
 std::atomic<SdlMusic*> musicOutput{nullptr};
+std::atomic<std::uint64_t> decodes{0};
 
 void SDLCALL channelDone(int channel)
 {
@@ -43,6 +44,11 @@ SDL_RWops* memory(const Bytes& bytes)
 
 } // namespace
 
+std::uint64_t decoderCalls()
+{
+    return decodes.load();
+}
+
 std::vector<std::filesystem::path> defaultSoundFonts()
 {
     return {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2",
@@ -54,6 +60,10 @@ SdlAudio::SdlAudio(std::filesystem::path folder, const std::vector<std::filesyst
 {
     // SDL must leave SIGINT and SIGTERM to their defaults, which end the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // MIDI goes to FluidSynth alone: a file it refuses must not fall through to another
+    // decoder the checks were not written for.
+    SDL_SetHint("SDL_MIXER_DISABLE_TIMIDITY", "1");
+    SDL_SetHint("SDL_MIXER_DISABLE_NATIVEMIDI", "1");
     midiFailure_ = "No General MIDI soundfont is installed";
     if (!soundFonts.empty())
         midiFailure_ += " (" + soundFonts.front().string() + " is missing)";
@@ -127,6 +137,7 @@ std::int64_t SdlEffects::load(const std::string& name)
     const Bytes bytes = readSoundFile(audio_.folder(), name, FileCap);
     checkWave(bytes, name);
     SDL_ClearError();
+    ++decodes;
     chunk_ = Mix_LoadWAV_RW(memory(bytes), 1);
     if (!chunk_)
         throw game::GameError(serviceError(name));
@@ -189,6 +200,7 @@ PreparedMusic prepareMusic(const SdlAudio& audio, const std::string& name)
     p.data = readSoundFile(audio.folder(), name, SdlMusic::FileCap);
     p.lengthMs = midiLengthMs(p.data, name);
     SDL_ClearError();
+    ++decodes;
     Mix_Music* music = Mix_LoadMUSType_RW(memory(p.data), MUS_MID, 1);
     if (!music)
         throw game::GameError(serviceError(name));

@@ -19,6 +19,10 @@ namespace host {
 // Debian's General MIDI soundfonts, the one the game depends on first.
 std::vector<std::filesystem::path> defaultSoundFonts();
 
+// How many files this process has handed to the service's decoders: tests show with it
+// that a file the checks refuse never reaches one.
+std::uint64_t decoderCalls();
+
 class SdlAudio {
 public:
     // Opens the audio device with a buffer of 1024 frames. When it cannot, the reason is
@@ -44,7 +48,7 @@ private:
 // Wave files, decoded into memory, on the mixer's one channel.
 class SdlEffects final : public SoundOutput {
 public:
-    static constexpr std::size_t FileCap = 16u << 20;
+    static constexpr std::size_t FileCap = 4u << 20; // with MaxWaveSeconds, bounds the decoded size
 
     explicit SdlEffects(SdlAudio& audio);
     ~SdlEffects() override;

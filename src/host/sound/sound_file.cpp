@@ -56,6 +56,47 @@ std::uint16_t be16(const std::uint8_t* p)
     return std::uint16_t(p[0] << 8 | p[1]);
 }
 
+bool startsWith(std::span<const std::uint8_t> b, std::size_t at, const char* magic)
+{
+    const std::size_t n = std::strlen(magic);
+    return b.size() >= at + n && std::memcmp(b.data() + at, magic, n) == 0;
+}
+
+// What a file that is not of the expected kind is, so that its report says so.
+std::string kindOf(std::span<const std::uint8_t> b)
+{
+    if (startsWith(b, 0, "RIFF") && startsWith(b, 8, "WAVE"))
+        return "a wave file";
+    if (startsWith(b, 0, "RIFF") && startsWith(b, 8, "RMID"))
+        return "a MIDI file in a RIFF wrapper";
+    if (startsWith(b, 0, "MThd"))
+        return "a MIDI file";
+    if (startsWith(b, 0, "OggS"))
+        return "an Ogg file";
+    if (startsWith(b, 0, "ID3") || (b.size() >= 2 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0))
+        return "an MP3 file";
+    if (startsWith(b, 0, "fLaC"))
+        return "a FLAC file";
+    if (startsWith(b, 0, "FORM") && (startsWith(b, 8, "AIFF") || startsWith(b, 8, "AIFC")))
+        return "an AIFF file";
+    if (startsWith(b, 0, "Creative Voice File"))
+        return "a VOC file";
+    if (b.empty())
+        return "empty";
+    const std::size_t n = std::min<std::size_t>(b.size(), 512);
+    if (n >= 16 && std::all_of(b.begin(), b.begin() + std::ptrdiff_t(n),
+                               [](std::uint8_t c) { return c >= 0x20 || c == '\t' || c == '\n' || c == '\r'; }))
+        return "text";
+    return "";
+}
+
+std::string sizeText(std::size_t bytes)
+{
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 } // namespace
 
 std::filesystem::path soundFolder(const std::filesystem::path& executableDir)
@@ -75,15 +116,27 @@ Bytes readSoundFile(const std::filesystem::path& folder, const std::string& name
     const auto path = folder / name;
     // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for ever.
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0)
-        fail("Cannot open the sound file " + quoted(name) + ": " + std::strerror(errno));
+    if (fd.get() < 0) {
+        const int error = errno;
+        struct stat link {};
+        if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            fail("The sound file " + quoted(name) + " is a link to a file that does not exist");
+        fail("Cannot open the sound file " + quoted(name) + ": " + std::strerror(error));
+    }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         fail("Cannot read the sound file " + quoted(name) + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        fail("The sound file " + quoted(name) + " is a folder, not a file");
+    if (S_ISFIFO(st.st_mode))
+        fail("The sound file " + quoted(name) + " is a pipe, not a file");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        fail("The sound file " + quoted(name) + " is a device, not a file");
     if (!S_ISREG(st.st_mode))
         fail("The sound file " + quoted(name) + " is not a regular file");
+    const std::string tooLarge = "The sound file " + quoted(name) + " is too large (over " + sizeText(cap) + ")";
     if (static_cast<std::uintmax_t>(st.st_size) > cap)
-        fail("The sound file " + quoted(name) + " is too large");
+        fail(tooLarge);
     // One byte more than the cap tells a file that grew since fstat.
     Bytes bytes(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t got = 0;
@@ -97,7 +150,7 @@ Bytes readSoundFile(const std::filesystem::path& folder, const std::string& name
             break;
         got += static_cast<std::size_t>(n);
         if (got > cap)
-            fail("The sound file " + quoted(name) + " is too large");
+            fail(tooLarge);
     }
     bytes.resize(got);
     return bytes;
@@ -105,40 +158,50 @@ Bytes readSoundFile(const std::filesystem::path& folder, const std::string& name
 
 void checkWave(std::span<const std::uint8_t> b, const std::string& name)
 {
-    const auto bad = [&](const char* why) {
+    const auto bad = [&](const std::string& why) {
         fail("The sound file " + quoted(name) + " is not a PCM wave file: " + why);
     };
-    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
-        bad("no RIFF/WAVE header");
+    const auto num = [](auto v) { return std::to_string(v); };
+    if (b.size() < 12 || !startsWith(b, 0, "RIFF") || !startsWith(b, 8, "WAVE")) {
+        const std::string kind = kindOf(b);
+        bad(kind.empty() ? "no RIFF/WAVE header" : "it is " + kind);
+    }
     const std::size_t end = std::min<std::size_t>(b.size(), std::size_t(le32(b.data() + 4)) + 8);
     std::size_t at = 12;
-    std::uint32_t blockAlign = 0;
-    while (at + 8 <= end) {
+    std::uint32_t blockAlign = 0, rate = 0;
+    for (int chunks = 0; at + 8 <= end; ++chunks) {
+        if (chunks == MaxWaveChunks)
+            bad("more than " + num(MaxWaveChunks) + " chunks before the sound data");
         const std::uint8_t* chunk = b.data() + at;
         const std::size_t size = le32(chunk + 4);
         if (size > end - at - 8)
             bad("a chunk runs past the end of the file");
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (blockAlign != 0)
+                bad("two format chunks");
             if (size < 16)
                 bad("the format chunk is too short");
             const std::uint16_t format = le16(chunk + 8), channels = le16(chunk + 10), bits = le16(chunk + 22);
-            const std::uint32_t rate = le32(chunk + 12), byteRate = le32(chunk + 16);
-            blockAlign = le16(chunk + 20);
+            const std::uint32_t byteRate = le32(chunk + 16), align = le16(chunk + 20);
+            rate = le32(chunk + 12);
             if (format != 1)
-                bad("not linear PCM");
+                bad("not linear PCM (format " + num(format) + ")");
             if (channels < 1 || channels > 2)
-                bad("not mono or stereo");
+                bad("not mono or stereo (" + num(channels) + " channels)");
             if (rate < 8000 || rate > 192000)
-                bad("unusable sample rate");
+                bad("unusable sample rate (" + num(rate) + " Hz)");
             if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-                bad("unusable sample size");
-            if (blockAlign != channels * bits / 8u || byteRate != rate * blockAlign)
+                bad("unusable sample size (" + num(bits) + " bits)");
+            if (align != channels * bits / 8u || byteRate != rate * align)
                 bad("inconsistent format");
+            blockAlign = align;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (blockAlign == 0)
-                bad("data before the format chunk");
+                bad("no format chunk before the sound data");
             if (size < blockAlign)
                 bad("no sound data");
+            if (size / blockAlign > std::uint64_t(MaxWaveSeconds) * rate)
+                bad("it lasts more than " + num(MaxWaveSeconds) + " seconds");
             return;
         }
         at += 8 + size + (size & 1);
@@ -148,19 +211,26 @@ void checkWave(std::span<const std::uint8_t> b, const std::string& name)
 
 std::int64_t midiLengthMs(std::span<const std::uint8_t> b, const std::string& name)
 {
-    const auto bad = [&](const char* why) {
+    const auto bad = [&](const std::string& why) {
         fail("The sound file " + quoted(name) + " is not a standard MIDI file: " + why);
     };
-    if (b.size() < 14 || std::memcmp(b.data(), "MThd", 4) != 0)
-        bad("no MThd header");
+    const auto num = [](auto v) { return std::to_string(v); };
+    if (b.size() < 14 || !startsWith(b, 0, "MThd")) {
+        const std::string kind = kindOf(b);
+        bad(kind == "a MIDI file" ? "damaged header" : kind.empty() ? "no MThd header" : "it is " + kind);
+    }
     const std::uint32_t headerSize = be32(b.data() + 4);
     if (headerSize < 6 || headerSize > b.size() - 8)
         bad("damaged header");
     const std::uint16_t format = be16(b.data() + 8), tracks = be16(b.data() + 10), division = be16(b.data() + 12);
     if (format > 1)
-        bad("only formats 0 and 1 are played");
-    if (tracks < 1 || (format == 0 && tracks != 1))
-        bad("wrong number of tracks");
+        bad("format " + num(format) + " is not played, only formats 0 and 1");
+    if (tracks == 0)
+        bad("no tracks");
+    if (format == 0 && tracks != 1)
+        bad("format 0 with " + num(tracks) + " tracks");
+    if (tracks > MaxMidiTracks)
+        bad("too many tracks (" + num(tracks) + ", at most " + num(MaxMidiTracks) + ")");
     if (division & 0x8000 || division == 0)
         bad("time is not in ticks per quarter note");
 
@@ -170,6 +240,7 @@ std::int64_t midiLengthMs(std::span<const std::uint8_t> b, const std::string& na
     };
     std::vector<Tempo> tempi;
     std::uint64_t lastTick = 0;
+    std::vector<std::uint32_t> sounding(16 * 128); // notes on minus notes off, by channel and key
     std::size_t at = 8 + headerSize;
     for (unsigned track = 0; track < tracks;) {
         if (b.size() - at < 8)
@@ -180,10 +251,9 @@ std::int64_t midiLengthMs(std::span<const std::uint8_t> b, const std::string& na
             bad("a chunk runs past the end of the file");
         at += 8;
         const std::size_t end = at + size;
-        if (std::memcmp(chunk, "MTrk", 4) != 0) { // other chunks are skipped, as the format asks
-            at = end;
-            continue;
-        }
+        // The format lets a reader skip other chunks; FluidSynth stops playing at one.
+        if (std::memcmp(chunk, "MTrk", 4) != 0)
+            bad("a chunk that is not a track");
         ++track;
         std::uint64_t tick = 0;
         std::uint8_t running = 0;
@@ -247,12 +317,21 @@ std::int64_t midiLengthMs(std::span<const std::uint8_t> b, const std::string& na
                 for (std::size_t i = 0; i < n; ++i)
                     if (b[at + i] & 0x80)
                         bad("a broken channel message");
+                const auto type = status & 0xf0;
+                std::uint32_t& note = sounding[(status & 0x0f) * 128u + b[at]];
+                if (type == 0x90 && b[at + 1] != 0)
+                    ++note;
+                else if ((type == 0x80 || type == 0x90) && note > 0)
+                    --note;
                 at += n;
             }
         }
         lastTick = std::max(lastTick, tick);
         at = end;
     }
+    // A synthesizer would hold such a note on across every restart of the music.
+    if (std::any_of(sounding.begin(), sounding.end(), [](std::uint32_t on) { return on != 0; }))
+        bad("a note never ends");
 
     std::stable_sort(tempi.begin(), tempi.end(), [](const Tempo& x, const Tempo& y) { return x.tick < y.tick; });
     double us = 0;
@@ -266,9 +345,8 @@ std::int64_t midiLengthMs(std::span<const std::uint8_t> b, const std::string& na
         tempo = t.usPerQuarter;
     }
     us += double(lastTick - tick) * tempo / division;
-    constexpr double Day = 24.0 * 3600 * 1e6;
-    if (us > Day)
-        bad("it lasts more than a day");
+    if (us > MaxMidiMinutes * 60e6)
+        bad("it lasts more than " + num(MaxMidiMinutes) + " minutes");
     return std::llround(us / 1000);
 }
 

@@ -1,0 +1,128 @@
+// Broken, hostile and strange sound files at their cue places in the running game: each
+// is refused with its own message before any decoder sees it, the heap stays put and the
+// game ticks on; the valid forms among them play.
+#include "heap.h"
+#include "host/sound/sdl_sound.h"
+#include "sdl_game.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Bytes;
+using testing_support::heapInUse;
+
+struct Row {
+    std::string label;
+    std::string name; // the sound file's name, which decides its cue place
+    std::function<void(const fs::path&)> make;
+    std::string message; // of the report; empty for a file that plays
+};
+
+std::vector<Row> rows()
+{
+    std::vector<Row> rows;
+    const auto content = [&](const std::string& name, const testing_support::MalformedSound& c, const char* kind) {
+        const std::string message =
+            c.why.empty() ? "" : "The sound file \"" + name + "\" is not a " + kind + ": " + c.why;
+        rows.push_back(
+            {c.label, name, [b = c.bytes](const fs::path& p) { testing_support::writeFile(p, b); }, message});
+    };
+    for (const auto& c : testing_support::malformedWaves())
+        for (const char* name : {"Fire5c.wav", "Hit6a.wav"})
+            content(name, c, "PCM wave file");
+    for (const auto& c : testing_support::malformedMidis())
+        content("Passport.mid", c, "standard MIDI file");
+
+    for (const std::string name : {"Fire5c.wav", "Hit6a.wav", "Passport.mid"}) {
+        const std::string file = "The sound file \"" + name + "\" ";
+        const std::string cap = name == "Passport.mid" ? "1 MiB" : "4 MiB";
+        rows.push_back({"missing", name, [](const fs::path&) {},
+                        "Cannot open the sound file \"" + name + "\": No such file or directory"});
+        rows.push_back(
+            {"folder", name, [](const fs::path& p) { fs::create_directory(p); }, file + "is a folder, not a file"});
+        rows.push_back({"FIFO", name, [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+                        file + "is a pipe, not a file"});
+        rows.push_back({"link to /dev/zero", name, [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+                        file + "is a device, not a file"});
+        rows.push_back({"dangling link", name, [](const fs::path& p) { fs::create_symlink(p.string() + ".gone", p); },
+                        file + "is a link to a file that does not exist"});
+        rows.push_back({"10 MiB", name,
+                        [](const fs::path& p) {
+                            Bytes b = testing_support::validWave();
+                            b.resize(10u << 20, 0x55);
+                            testing_support::writeFile(p, b);
+                        },
+                        file + "is too large (over " + cap + ")"});
+    }
+    return rows;
+}
+
+TEST(MalformedSounds, EachIsRefusedAtItsCueAndTheGameGoesOn)
+{
+    testing_support::SdlGame g;
+    auto& m = g.m;
+    auto& reporter = g.host.reporter();
+    // Only the clock ticks, fast: its tick is the sign that the game goes on.
+    m.Timer2.Interval = m.Timer3.Interval = 1'000'000;
+    m.Timer4.Interval = 20;
+    g.host.sync();
+    // Fonts and styles of the first report box stay loaded: not a leak.
+    g.cue("Hit6a.wav");
+    fs::remove(g.folder / "Hit6a.wav");
+    g.cue("Hit6a.wav");
+    g.closeReport();
+    const std::size_t start = heapInUse();
+
+    for (const Row& row : rows()) {
+        SCOPED_TRACE(row.name + ": " + row.label);
+        g.restoreSounds();
+        fs::remove(g.folder / row.name);
+        row.make(g.folder / row.name);
+        m.Label2.Caption = "0";
+        g.host.sync();
+        const std::size_t heap = heapInUse();
+        const std::uint64_t decodes = host::decoderCalls();
+        const int score = std::stoi(m.Edit2.Text), ends = g.effectEnds;
+
+        g.cue(row.name);
+
+        if (row.message.empty()) {
+            EXPECT_FALSE(reporter.isOpen()) << reporter.openMessage().toStdString();
+            EXPECT_EQ(host::decoderCalls(), decodes + 1);
+            auto& player =
+                g.host.player(row.name == "Passport.mid" ? game::PlayerId::MediaPlayer2 : game::PlayerId::MediaPlayer1);
+            EXPECT_TRUE(player.isOpen());
+            if (row.name == "Passport.mid") {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return player.position() >= player.length(); }, 5000)) << "plays";
+            } else {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return g.effectEnds > ends; }, 5000)) << "plays to its end";
+            }
+        } else {
+            // Refused at once, in the cue's own call: no decoder, no waiting.
+            EXPECT_TRUE(reporter.isOpen());
+            EXPECT_EQ(reporter.openMessage().toStdString(), row.message);
+            EXPECT_EQ(host::decoderCalls(), decodes) << "a decoder saw the file";
+        }
+        if (row.name == "Hit6a.wav") {
+            EXPECT_EQ(std::stoi(m.Edit2.Text), score + 10) << "the hit still scores";
+        }
+        if (row.name == "Fire5c.wav") {
+            EXPECT_TRUE(m.Timer1.Enabled) << "the torpedo still flies";
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m.Label2.Caption != "0"; }, 2000)) << "the next tick came";
+
+        g.closeReport();
+        // A sound that plays stays loaded (a synthesizer with its soundfont for the music).
+        if (!row.message.empty()) {
+            EXPECT_LT(heapInUse(), heap + (5u << 20)) << "the heap grew by " << heapInUse() - heap;
+        }
+    }
+    g.restoreSounds();
+    EXPECT_LT(heapInUse(), start + (5u << 20)) << "the heap grew by " << heapInUse() - start << " over the matrix";
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+// An error storm: a cue that fails at every tick of a fast surface timer, each time for
+// another reason, while nobody answers the reports.
+#include "heap.h"
+#include "sdl_game.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int visibleReports()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += qobject_cast<QMessageBox*>(w) && w->isVisible();
+    return n;
+}
+
+TEST(ErrorStorm, OneReportAtATimeABoundedQueueAndTheTimersTickOn)
+{
+    testing_support::SdlGame g;
+    auto& m = g.m;
+    auto& reporter = g.host.reporter();
+    // The first report box loads fonts and styles for good: not the storm's doing.
+    reporter.report("warm-up");
+    g.closeReport();
+    // Ten seconds of a failing hit every second, a hundred times as fast.
+    m.Timer2.Interval = 10;
+    m.Timer3.Interval = 10;
+    g.host.sync();
+    const fs::path hit = g.folder / "Hit6a.wav";
+    // Each failure differs from the one before: equal messages would simply be dropped.
+    std::vector<std::function<void()>> causes{
+        [&] {},
+        [&] { fs::create_directory(hit); },
+        [&] { ::mkfifo(hit.c_str(), 0600); },
+        [&] { fs::create_symlink("/dev/zero", hit); },
+    };
+    for (const auto& c : testing_support::malformedWaves())
+        if (!c.why.empty())
+            causes.push_back([&, b = c.bytes] { testing_support::writeFile(hit, b); });
+    int ticks = 0, vesselTicks = 0, maxOpen = 0;
+    qsizetype maxWaiting = 0;
+    const auto aim = [&] {
+        fs::remove_all(hit);
+        causes[std::size_t(ticks) % causes.size()]();
+        g.game.scene.torpedo.TorpedoX = m.Image1.Left + 25;
+        g.game.scene.torpedo.TorpedoY = 187;
+    };
+    aim();
+    // Connected after the game's own handler: runs after each tick and readies the next hit.
+    QObject::connect(g.host.mainView().timer(m.Timer2), &QTimer::timeout, [&] {
+        ++ticks;
+        maxOpen = std::max(maxOpen, visibleReports());
+        maxWaiting = std::max(maxWaiting, reporter.waiting());
+        aim();
+    });
+    QObject::connect(g.host.mainView().timer(m.Timer3), &QTimer::timeout, [&] { ++vesselTicks; });
+    const int score = std::stoi(m.Edit2.Text);
+    const std::size_t heap = testing_support::heapInUse();
+
+    QTest::qWait(1000);
+
+    EXPECT_GE(ticks, 10) << "the failing timer ticked on";
+    EXPECT_GE(vesselTicks, 10) << "the other timers ticked on";
+    EXPECT_EQ(std::stoi(m.Edit2.Text), score + 10 * ticks) << "every hit scored";
+    EXPECT_EQ(maxOpen, 1) << "never more than one report open";
+    EXPECT_EQ(maxWaiting, host::ErrorReporter::QueueLimit) << "the queue filled and stopped there";
+
+    m.Timer2.Interval = m.Timer3.Interval = 1'000'000;
+    g.host.sync();
+    int answered = 0;
+    while (reporter.isOpen() && answered <= host::ErrorReporter::QueueLimit + 1) {
+        g.closeReport();
+        ++answered;
+    }
+    EXPECT_FALSE(reporter.isOpen());
+    EXPECT_EQ(answered, 1 + host::ErrorReporter::QueueLimit) << "the open report, then each waiting one";
+    EXPECT_LT(testing_support::heapInUse(), heap + (1u << 20)) << "the storm left memory behind";
+}
+
+} // namespace

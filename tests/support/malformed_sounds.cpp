@@ -1,0 +1,260 @@
+#include "malformed_sounds.h"
+
+#include <cstring>
+#include <random>
+
+namespace testing_support {
+namespace {
+
+void put(Bytes& b, const char* text)
+{
+    b.insert(b.end(), text, text + std::strlen(text));
+}
+void le(Bytes& b, std::uint64_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        b.push_back(std::uint8_t(v >> (8 * i)));
+}
+void be(Bytes& b, std::uint64_t v, int n)
+{
+    for (int i = n - 1; i >= 0; --i)
+        b.push_back(std::uint8_t(v >> (8 * i)));
+}
+Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes b;
+    for (const Bytes& p : parts)
+        b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+Bytes text(const char* t)
+{
+    Bytes b;
+    put(b, t);
+    return b;
+}
+Bytes random(std::size_t n, unsigned seed)
+{
+    std::mt19937 r(seed); // its output is the same everywhere
+    Bytes b(n);
+    for (auto& c : b)
+        c = std::uint8_t(r());
+    return b;
+}
+
+// A RIFF chunk, padded to an even size; `size` overrides the stated size.
+Bytes chunk(const char* id, const Bytes& body, std::int64_t size = -1)
+{
+    Bytes b;
+    put(b, id);
+    le(b, size < 0 ? body.size() : std::uint64_t(size), 4);
+    b.insert(b.end(), body.begin(), body.end());
+    if (body.size() & 1)
+        b.push_back(0);
+    return b;
+}
+Bytes riff(const char* form, const Bytes& chunks)
+{
+    Bytes b;
+    put(b, "RIFF");
+    le(b, 4 + chunks.size(), 4);
+    put(b, form);
+    b.insert(b.end(), chunks.begin(), chunks.end());
+    return b;
+}
+
+struct Fmt {
+    std::uint16_t format = 1, channels = 1;
+    std::uint32_t rate = 22050;
+    std::uint16_t bits = 16;
+    int align = -1; // derived unless given
+};
+Bytes fmt(Fmt f)
+{
+    const std::uint32_t align = f.align >= 0 ? std::uint32_t(f.align) : f.channels * f.bits / 8u;
+    Bytes body;
+    le(body, f.format, 2);
+    le(body, f.channels, 2);
+    le(body, f.rate, 4);
+    le(body, std::uint64_t(f.rate) * align, 4);
+    le(body, align, 2);
+    le(body, f.bits, 2);
+    return chunk("fmt ", body);
+}
+Bytes samples(std::size_t n)
+{
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = std::uint8_t(i * 37);
+    return b;
+}
+Bytes wave(Fmt f, std::size_t dataBytes = 400)
+{
+    return riff("WAVE", cat({fmt(f), chunk("data", samples(dataBytes))}));
+}
+
+// A MIDI file: the header, then each track's events in an MTrk chunk.
+Bytes midiHeader(std::uint16_t format, std::uint16_t tracks, std::uint16_t division = 480, std::uint32_t size = 6)
+{
+    Bytes b;
+    put(b, "MThd");
+    be(b, size, 4);
+    be(b, format, 2);
+    be(b, tracks, 2);
+    be(b, division, 2);
+    return b;
+}
+Bytes track(const Bytes& events, std::int64_t size = -1, const char* id = "MTrk")
+{
+    Bytes b;
+    put(b, id);
+    be(b, size < 0 ? events.size() : std::uint64_t(size), 4);
+    b.insert(b.end(), events.begin(), events.end());
+    return b;
+}
+const Bytes EndOfTrack{0x00, 0xff, 0x2f, 0x00};
+const Bytes OneNote{0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0};
+Bytes midi(const Bytes& events)
+{
+    return cat({midiHeader(0, 1), track(events)});
+}
+
+} // namespace
+
+Bytes validWave(int ms, std::uint32_t rate)
+{
+    return wave({.rate = rate}, std::size_t(rate) * std::size_t(ms) / 1000 * 2);
+}
+
+Bytes validMidi()
+{
+    return midi(cat({OneNote, EndOfTrack}));
+}
+
+std::vector<MalformedSound> malformedWaves()
+{
+    Bytes manyChunks;
+    for (int i = 0; i < 20'000; ++i)
+        manyChunks.insert(manyChunks.end(), {'j', 'u', 'n', 'k', 0, 0, 0, 0});
+    Bytes aiff = text("FORM");
+    be(aiff, 30, 4);
+    put(aiff, "AIFFCOMM");
+    be(aiff, 18, 4);
+    aiff = cat({aiff, Bytes(18, 0)});
+    Bytes voc = text("Creative Voice File\x1a");
+    voc = cat({voc, Bytes{0x1a, 0x00, 0x0a, 0x01, 0x29, 0x11}, random(100, 3)});
+
+    return {
+        {"valid", validWave(), ""},
+        {"24 bits", wave({.bits = 24}, 600), ""},
+        {"32 bits, stereo, 8 kHz", wave({.channels = 2, .rate = 8000, .bits = 32}, 800), ""},
+        {"odd-sized chunk before the format",
+         riff("WAVE", cat({chunk("LIST", samples(5)), fmt({}), chunk("data", samples(400))})), ""},
+        {"empty", {}, "it is empty"},
+        {"3 bytes", text("RIF"), "no RIFF/WAVE header"},
+        {"RIFF only", riff("WAVE", {}), "no format chunk"},
+        {"no format chunk", riff("WAVE", chunk("data", samples(400))), "no format chunk before the sound data"},
+        {"no data chunk", riff("WAVE", fmt({})), "no data chunk"},
+        {"format after data", riff("WAVE", cat({chunk("data", samples(400)), fmt({})})),
+         "no format chunk before the sound data"},
+        {"two format chunks", riff("WAVE", cat({fmt({}), fmt({.bits = 8}), chunk("data", samples(400))})),
+         "two format chunks"},
+        {"short format chunk", riff("WAVE", cat({chunk("fmt ", Bytes(12, 1)), chunk("data", samples(400))})),
+         "the format chunk is too short"},
+        {"data length 0", wave({}, 0), "no sound data"},
+        {"data length far beyond the file", riff("WAVE", cat({fmt({}), chunk("data", samples(400), 0x7ffffff0)})),
+         "a chunk runs past the end of the file"},
+        {"RIFF length short of the data",
+         [] {
+             Bytes b = wave({});
+             b[4] = 40;
+             b[5] = b[6] = b[7] = 0;
+             return b;
+         }(),
+         "a chunk runs past the end of the file"},
+        {"20,000 chunks", riff("WAVE", cat({manyChunks, fmt({}), chunk("data", samples(400))})),
+         "more than 64 chunks before the sound data"},
+        {"channels 0", wave({.channels = 0}), "not mono or stereo (0 channels)"},
+        {"channels 255", wave({.channels = 255}), "not mono or stereo (255 channels)"},
+        {"rate 0", wave({.rate = 0}), "unusable sample rate (0 Hz)"},
+        {"rate 1", wave({.rate = 1}), "unusable sample rate (1 Hz)"},
+        {"rate 2^32-1", wave({.rate = 0xffffffff}), "unusable sample rate (4294967295 Hz)"},
+        {"bits 0", wave({.bits = 0}), "unusable sample size (0 bits)"},
+        {"bits 7", wave({.bits = 7}), "unusable sample size (7 bits)"},
+        {"bits 64", wave({.bits = 64}), "unusable sample size (64 bits)"},
+        {"block size not of the format", wave({.align = 4}), "inconsistent format"},
+        {"float samples", wave({.format = 3, .bits = 32}), "not linear PCM (format 3)"},
+        {"extensible format", wave({.format = 0xfffe}), "not linear PCM (format 65534)"},
+        {"unknown format tag", wave({.format = 0x1234}), "not linear PCM (format 4660)"},
+        {"MS ADPCM, block size 0", wave({.format = 2, .bits = 4, .align = 0}), "not linear PCM (format 2)"},
+        {"IMA ADPCM, block size 65535", wave({.format = 0x11, .bits = 4, .align = 65535}),
+         "not linear PCM (format 17)"},
+        {"61 seconds", wave({.rate = 8000, .bits = 8}, 61 * 8000), "it lasts more than 60 seconds"},
+        {"Ogg content", cat({text("OggS"), random(200, 1)}), "it is an Ogg file"},
+        {"ID3 content", cat({text("ID3\x03"), random(200, 2)}), "it is an MP3 file"},
+        {"FLAC content", cat({text("fLaC"), random(200, 4)}), "it is a FLAC file"},
+        {"AIFF content", aiff, "it is an AIFF file"},
+        {"VOC content", voc, "it is a VOC file"},
+        {"MIDI content", validMidi(), "it is a MIDI file"},
+        {"random content", random(4096, 5), "no RIFF/WAVE header"},
+        {"text content", text("This is not a sound, only words in a file.\n"), "it is text"},
+    };
+}
+
+std::vector<MalformedSound> malformedMidis()
+{
+    const Bytes good = cat({OneNote, EndOfTrack});
+    const Bytes tempo{0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20, 0x00, 0xff, 0x2f, 0x00};
+    Bytes manyTracks = midiHeader(1, 65535);
+    const Bytes emptyTrack = track(EndOfTrack);
+    for (int i = 0; i < 65535; ++i)
+        manyTracks.insert(manyTracks.end(), emptyTrack.begin(), emptyTrack.end());
+    Bytes truncated = validMidi();
+    truncated.resize(truncated.size() - 3);
+    Bytes rmid = riff("RMID", chunk("data", validMidi()));
+
+    return {
+        {"valid", validMidi(), ""},
+        {"format 1, a tempo track and a note track", cat({midiHeader(1, 2), track(tempo), track(good)}), ""},
+        {"unknown chunk between the tracks",
+         cat({midiHeader(1, 2), track(tempo), track(samples(3), -1, "XFIH"), track(good)}),
+         "a chunk that is not a track"},
+        {"empty", {}, "it is empty"},
+        {"header only", midiHeader(0, 1), "fewer tracks than the header says"},
+        {"header length 0", cat({midiHeader(0, 1, 480, 0), track(good)}), "damaged header"},
+        {"header length 2^32-1", cat({midiHeader(0, 1, 480, 0xffffffff), track(good)}), "damaged header"},
+        {"format 2", cat({midiHeader(2, 1), track(good)}), "format 2 is not played, only formats 0 and 1"},
+        {"format 7", cat({midiHeader(7, 1), track(good)}), "format 7 is not played, only formats 0 and 1"},
+        {"zero tracks", midiHeader(1, 0), "no tracks"},
+        {"format 0 with two tracks", cat({midiHeader(0, 2), track(good), track(good)}), "format 0 with 2 tracks"},
+        {"65,535 tracks", manyTracks, "too many tracks (65535, at most 64)"},
+        {"SMPTE division", cat({midiHeader(0, 1, 0xe728), track(good)}), "time is not in ticks per quarter note"},
+        {"track length beyond the file", cat({midiHeader(0, 1), track(good, 0x7ffffff0)}),
+         "a chunk runs past the end of the file"},
+        {"track without its end", midi(OneNote), "a track runs past its chunk"},
+        {"data before any status", midi(cat({{0x00, 60, 100}, EndOfTrack})), "data without a status byte"},
+        {"running status after a meta event",
+         midi(cat({{0x00, 0x90, 60, 100, 0x00, 0xff, 0x01, 0x01, 'x', 0x60, 60, 0}, EndOfTrack})),
+         "data without a status byte"},
+        {"status byte inside a message", midi(cat({{0x00, 0x90, 0x80, 100}, EndOfTrack})), "a broken channel message"},
+        {"system message inside a track", midi(cat({{0x00, 0xf8}, EndOfTrack})), "a system message inside a track"},
+        {"number of five bytes", midi(cat({{0xff, 0xff, 0xff, 0xff, 0x7f}, EndOfTrack})), "a number is too long"},
+        {"huge meta length", midi(cat({{0x00, 0xff, 0x01, 0xff, 0xff, 0xff, 0x7f, 'x'}, EndOfTrack})),
+         "a track runs past its chunk"},
+        {"huge sysex length", midi(cat({{0x00, 0xf0, 0xff, 0xff, 0xff, 0x7f, 0x01}, EndOfTrack})),
+         "a track runs past its chunk"},
+        {"broken tempo", midi(cat({{0x00, 0xff, 0x51, 0x02, 0x07, 0xa1}, EndOfTrack})), "a broken tempo"},
+        {"truncated", truncated, "a chunk runs past the end of the file"},
+        {"random after the header", cat({midiHeader(1, 3), random(4096, 6)}), "a chunk runs past the end of the file"},
+        {"random inside a track", cat({midiHeader(0, 1), track(random(4096, 7))}), "a system message inside a track"},
+        {"RIFF-wrapped", rmid, "it is a MIDI file in a RIFF wrapper"},
+        {"wave content", validWave(), "it is a wave file"},
+        {"a note that never ends",
+         midi(cat({{0x00, 0x90, 60, 100, 0x83, 0x60, 0x90, 64, 100, 0x00, 0x80, 60, 0}, EndOfTrack})),
+         "a note never ends"},
+        {"61 minutes", midi(cat({{0x00, 0x90, 60, 100, 0x81, 0xd6, 0xba, 0x00, 0x80, 60, 0}, EndOfTrack})),
+         "it lasts more than 60 minutes"},
+    };
+}
+
+} // namespace testing_support

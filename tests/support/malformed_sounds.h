@@ -1,0 +1,30 @@
+// Hostile and broken sound file contents, made in memory: the rows of the malformed-file
+// matrix and the seed corpus of the fuzz targets. Each row says what the checks must say.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct MalformedSound {
+    std::string label;
+    Bytes bytes;
+    // What the checks say after "is not a PCM wave file: " or "is not a standard MIDI
+    // file: "; empty for a file that is valid after all and must play.
+    std::string why;
+};
+
+// Contents given the name of a wave file, and of the MIDI file.
+std::vector<MalformedSound> malformedWaves();
+std::vector<MalformedSound> malformedMidis();
+
+// Small valid files: 16-bit mono PCM of `ms` milliseconds at `rate`, and a one-track MIDI
+// file whose one note lasts a quarter note at 120 beats a minute (500 ms).
+Bytes validWave(int ms = 100, std::uint32_t rate = 22050);
+Bytes validMidi();
+
+} // namespace testing_support
