@@ -5,9 +5,12 @@
 #include "host/qt_host.h"
 #include "host/sound/sdl_players.h"
 
+#ifdef KVARNBOL_FIRST_PAINT_BENCH
+#include "first_paint.h"
+#endif
+
 #include <QApplication>
 #include <QFile>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,6 +41,9 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
 
 int main(int argc, char* argv[])
 {
+    // The soundfont takes about as long to load as Qt to start: both at once. The music's
+    // open waits for it.
+    auto soundFont = std::make_shared<host::SoundFontLoad>(host::defaultSoundFonts());
     qInstallMessageHandler(messageHandler);
     QApplication app(argc, argv);
     starting = false;
@@ -50,7 +56,7 @@ int main(int argc, char* argv[])
 
     // Sounds come from the program's own folder only, wherever it is started.
     const std::filesystem::path dir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
-    host::SdlPlayers sound(host::soundFolder(dir));
+    host::SdlPlayers sound(host::soundFolder(dir), std::move(soundFont));
     host::QtHost host(title, sound.effects, sound.music);
     game::Game game(host);
     host.build(game);
@@ -61,6 +67,9 @@ int main(int argc, char* argv[])
     if (host.stopRequested())
         return 0;
 
+#ifdef KVARNBOL_FIRST_PAINT_BENCH
+    bench::reportFirstPaint(host.mainView().window()); // a bench build only, never the game
+#endif
     game.scene.main.MainForm.Visible = true;
     host.sync();
     return QApplication::exec();
