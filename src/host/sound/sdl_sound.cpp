@@ -193,13 +193,16 @@ PreparedMusic prepareMusic(const SdlAudio& audio, const std::string& name)
     PreparedMusic p;
     p.data = readSoundFile(audio.folder(), name, SdlMusic::FileCap);
     p.lengthMs = midiLengthMs(p.data, name);
+    // Taken in either case: the mixer's own synthesizer never starts beside a loading one.
+    auto synth = audio.soundFont().take();
     SDL_ClearError();
     Mix_Music* music = nullptr;
     if (p.lengthMs <= PreparedMusic::RenderedCapMs) {
-        p.render = std::make_shared<RenderedMidi>(audio.soundFont().take(), p.data, p.lengthMs);
+        p.render = std::make_shared<RenderedMidi>(std::move(synth), p.data, p.lengthMs);
         if (SDL_RWops* reader = p.render->reader())
             music = Mix_LoadMUSType_RW(reader, MUS_WAV, 1);
     } else {
+        synth.reset();
         music = Mix_LoadMUSType_RW(memory(p.data), MUS_MID, 1);
     }
     if (!music)
