@@ -24,12 +24,27 @@ void FirstMusicDecodeInProcess(benchmark::State& state)
 }
 BENCHMARK(FirstMusicDecodeInProcess)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void LoadSoundFont(benchmark::State& state)
+// The synthesizer and the soundfont's preset table, as the worker makes them at start-up.
+void MakeSynth(benchmark::State& state)
 {
     for (auto _ : state)
         host::MidiSynth synth(host::defaultSoundFonts().front());
 }
-BENCHMARK(LoadSoundFont)->Unit(benchmark::kMillisecond);
+BENCHMARK(MakeSynth)->Unit(benchmark::kMillisecond);
+
+// What the music's open adds: the presets of the tune, or the whole soundfont.
+void LoadSoundFont(benchmark::State& state)
+{
+    const auto load = state.range(0) ? host::MidiSynth::Load::Whole : host::MidiSynth::Load::CutDown;
+    const host::Bytes midi = host::readSoundFile(Sounds, "Passport.mid", host::SdlMusic::FileCap);
+    for (auto _ : state) {
+        state.PauseTiming();
+        host::MidiSynth synth(host::defaultSoundFonts().front(), load);
+        state.ResumeTiming();
+        synth.loadFor(midi);
+    }
+}
+BENCHMARK(LoadSoundFont)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The whole tune into wave data, once the soundfont is loaded.
 void RenderMusic(benchmark::State& state)
@@ -39,6 +54,7 @@ void RenderMusic(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto synth = std::make_unique<host::MidiSynth>(host::defaultSoundFonts().front());
+        synth->loadFor(midi);
         state.ResumeTiming();
         host::RenderedMidi render(std::move(synth), midi, length);
         render.waitUntilRendered();

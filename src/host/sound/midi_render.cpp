@@ -1,6 +1,7 @@
 #include "host/sound/midi_render.h"
 
 #include "game/error.h"
+#include "host/sound/sound_font_subset.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -64,7 +65,7 @@ Reader& readerOf(SDL_RWops* rw)
 
 // Synthesizer
 
-MidiSynth::MidiSynth(const std::filesystem::path& soundFont)
+MidiSynth::MidiSynth(std::filesystem::path soundFont, Load load) : font_(std::move(soundFont))
 {
     settings_ = new_fluid_settings();
     if (!settings_)
@@ -74,10 +75,25 @@ MidiSynth::MidiSynth(const std::filesystem::path& soundFont)
     fluid_settings_setint(settings_, "synth.polyphony", 64);
     fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     synth_ = new_fluid_synth(settings_);
-    if (!synth_ || fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
+    if (!synth_) {
         release();
-        throw game::GameError("MIDI music cannot be played: the soundfont " + soundFont.string() + " cannot be loaded");
+        throw std::bad_alloc();
     }
+    if (load == Load::Whole)
+        return;
+    try {
+        table_ = std::make_unique<SoundFontTable>(font_);
+        addCutDownLoader(synth_, settings_);
+    } catch (const game::GameError&) {
+        table_.reset(); // FluidSynth may know better: the whole soundfont is given to it
+    }
+}
+
+void MidiSynth::loadFor(std::span<const std::uint8_t> midi)
+{
+    const std::string name = table_ ? table_->cutDown(midiPresets(midi)) : font_.string();
+    if (fluid_synth_sfload(synth_, name.c_str(), 1) == FLUID_FAILED)
+        throw game::GameError("MIDI music cannot be played: the soundfont " + font_.string() + " cannot be loaded");
 }
 
 MidiSynth::~MidiSynth()

@@ -20,22 +20,31 @@ struct _fluid_synth_t;
 
 namespace host {
 
-// FluidSynth with one General MIDI soundfont, at the rate of the rendered music.
+class SoundFontTable;
+
+// FluidSynth at the rate of the rendered music, for one General MIDI soundfont, which it loads
+// for one tune: only the presets the tune selects when the soundfont's table can be read.
 class MidiSynth {
 public:
     static constexpr int Rate = 44100;
 
-    // Throws game::GameError when the soundfont cannot be loaded.
-    explicit MidiSynth(const std::filesystem::path& soundFont);
+    enum class Load { CutDown, Whole };
+
+    // Makes the synthesizer and reads the soundfont's preset table (for Load::CutDown).
+    explicit MidiSynth(std::filesystem::path soundFont, Load load = Load::CutDown);
     ~MidiSynth();
     MidiSynth(const MidiSynth&) = delete;
     MidiSynth& operator=(const MidiSynth&) = delete;
 
+    // Loads what the tune needs of the soundfont. Throws game::GameError when it cannot.
+    void loadFor(std::span<const std::uint8_t> midi);
     _fluid_synth_t* get() const { return synth_; }
 
 private:
     void release();
 
+    std::filesystem::path font_;
+    std::unique_ptr<SoundFontTable> table_; // null when the whole soundfont is loaded
     _fluid_hashtable_t* settings_ = nullptr;
     _fluid_synth_t* synth_ = nullptr;
 };

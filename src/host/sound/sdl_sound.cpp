@@ -198,6 +198,7 @@ PreparedMusic prepareMusic(const SdlAudio& audio, const std::string& name)
     SDL_ClearError();
     Mix_Music* music = nullptr;
     if (p.lengthMs <= PreparedMusic::RenderedCapMs) {
+        synth->loadFor(p.data);
         p.render = std::make_shared<RenderedMidi>(std::move(synth), p.data, p.lengthMs);
         if (SDL_RWops* reader = p.render->reader())
             music = Mix_LoadMUSType_RW(reader, MUS_WAV, 1);

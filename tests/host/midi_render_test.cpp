@@ -1,0 +1,91 @@
+// The music rendered into wave data with a soundfont cut down to the tune's presets: the
+// presets a tune can select, and a rendering that matches the one with the whole soundfont.
+#include "game/error.h"
+#include "host/sound/midi_render.h"
+#include "host/sound/sdl_sound.h"
+#include "host/sound/sound_file.h"
+#include "host/sound/sound_font_subset.h"
+#include "sound_writers.h"
+
+#include <QTemporaryDir>
+#include <SDL.h>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path Font = host::defaultSoundFonts().front();
+
+TEST(MidiPresets, ProgramChangesWithTheirBanksTheDefaultsAndTheFallbacks)
+{
+    // One track: delta times of 0, a note with running status, a bank select, the drums.
+    const std::vector<std::uint8_t> track{
+        0, 0xff, 0x51, 3,    0x07, 0xa1, 0x20, // tempo (meta event)
+        0, 0xc0, 56,                           // channel 0: program 56
+        0, 0x90, 60,   100,  0,    64,   100,  // note on, twice, the second in running status
+        0, 0xb1, 0,    8,                      // channel 1: bank 8
+        0, 0xc1, 60,                           // program 60 in bank 8
+        0, 0xf0, 2,    0x7e, 0xf7,             // a system exclusive message
+        0, 0xc9, 25,                           // the drum channel: kit 25
+        0, 0xff, 0x2f, 0};                     // end of track
+    std::vector<std::uint8_t> midi{'M', 'T', 'h',  'd', 0,   0,   0,   6, 0, 0, 0,
+                                   1,   1,   0xe0, 'M', 'T', 'r', 'k', 0, 0, 0, std::uint8_t(track.size())};
+    midi.insert(midi.end(), track.begin(), track.end());
+    ASSERT_GE(host::midiLengthMs(midi, "t.mid"), 0);
+    EXPECT_EQ(host::midiPresets(midi), (host::Presets{{0, 0}, {128, 0}, {0, 56}, {8, 60}, {0, 60}, {128, 25}}));
+}
+
+// The wave image of a tune, as the mixer reads it.
+std::vector<std::uint8_t> render(host::MidiSynth::Load load, const host::Bytes& midi)
+{
+    auto synth = std::make_unique<host::MidiSynth>(Font, load);
+    synth->loadFor(midi);
+    host::RenderedMidi rendered(std::move(synth), midi, host::midiLengthMs(midi, "t.mid"));
+    rendered.waitUntilRendered();
+    std::vector<std::uint8_t> image(rendered.size());
+    SDL_RWops* reader = rendered.reader();
+    EXPECT_EQ(SDL_RWread(reader, image.data(), 1, image.size()), image.size());
+    SDL_RWclose(reader);
+    return image;
+}
+
+TEST(CutDownSoundFont, RendersATuneExactlyAsTheWholeOne)
+{
+    QTemporaryDir tmp;
+    const fs::path file = tmp.path().toStdString() + "/t.mid";
+    soundgen::writeMidi(file, 480, 500000,
+                        {{0, 56, {{0, 480, 67, 100}, {480, 480, 72, 90}}},
+                         {1, 33, {{0, 960, 40, 110}}},
+                         {9, -1, {{0, 120, 36, 120}, {240, 120, 38, 100}, {480, 120, 42, 90}}},
+                         {2, -1, {{0, 480, 60, 80}}}}, // no program change: the piano
+                        1200);
+    const host::Bytes midi = host::readSoundFile(file.parent_path(), "t.mid", 1 << 20);
+    const auto cut = render(host::MidiSynth::Load::CutDown, midi);
+    const auto whole = render(host::MidiSynth::Load::Whole, midi);
+    ASSERT_EQ(cut.size(), whole.size());
+    EXPECT_TRUE(cut == whole) << "the cut-down soundfont sounds different";
+    double energy = 0;
+    for (std::size_t i = 44; i + 1 < cut.size(); i += 2)
+        energy += std::abs(std::int16_t(cut[i] | cut[i + 1] << 8));
+    EXPECT_GT(energy / double(cut.size() / 2), 100) << "nothing was heard";
+}
+
+TEST(CutDownSoundFont, AFileThatIsNoSoundFontFailsAtTheOpen)
+{
+    QTemporaryDir tmp;
+    const fs::path junk = tmp.path().toStdString() + "/GM.sf2";
+    std::ofstream(junk) << "RIFF this is not a soundfont";
+    const host::Bytes midi{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 0, 1, 0xe0};
+    host::MidiSynth synth(junk);
+    try {
+        synth.loadFor(midi);
+        ADD_FAILURE() << "the junk loaded";
+    } catch (const game::GameError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "MIDI music cannot be played: the soundfont " + junk.string() + " cannot be loaded");
+    }
+}
+
+} // namespace
