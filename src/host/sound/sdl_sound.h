@@ -76,8 +76,8 @@ private:
 };
 
 // A decoded MIDI file: rendered once into wave data that the mixer streams, or, for a tune too
-// long to hold, synthesized while it plays. The soundfont it needs loads on another thread
-// from the start of the program, the slow part of start-up.
+// long to hold, synthesized while it plays. Its synthesizer is made on another thread from the
+// start of the program.
 struct PreparedMusic {
     static constexpr std::int64_t RenderedCapMs = 5 * 60 * 1000; // 26 MB of wave data
 

@@ -99,10 +99,12 @@ constexpr std::array<std::pair<const char*, std::size_t>, 9> Pdta{{{"phdr", 38},
 Presets midiPresets(std::span<const std::uint8_t> m)
 {
     Presets used{{0, 0}, {DrumBank, 0}}; // every channel starts on these
-    std::size_t at = 14;                 // past the header chunk
+    const auto length = [&m](std::size_t at) {
+        return std::size_t(m[at + 4]) << 24 | m[at + 5] << 16 | m[at + 6] << 8 | m[at + 7];
+    };
+    std::size_t at = m.size() >= 8 ? 8 + length(0) : m.size(); // past the header chunk
     while (at + 8 <= m.size()) {
-        const std::size_t length = std::size_t(m[at + 4]) << 24 | m[at + 5] << 16 | m[at + 6] << 8 | m[at + 7];
-        const std::size_t end = std::min(m.size(), at + 8 + length);
+        const std::size_t end = std::min(m.size(), at + 8 + length(at));
         const bool track = std::memcmp(m.data() + at, "MTrk", 4) == 0;
         at += 8;
         std::array<int, 16> bank{};
@@ -113,6 +115,8 @@ Presets midiPresets(std::span<const std::uint8_t> m)
                 break;
             if (m[at] & 0x80)
                 status = m[at++];
+            if (status < 0x80)
+                break; // data without a status: not a file that passed the checks
             if (status == 0xff) {
                 ++at; // the meta event's type
                 const std::uint32_t n = varLength(m, at);
