@@ -13,7 +13,7 @@ bench_start_x
 run() {
   local t0 line
   t0=$EPOCHREALTIME
-  line=$("$1" 2>/dev/null) || { echo "$1 failed" >&2; exit 1; }
+  line=$("$1" 2>/dev/null) || { echo "$1 failed with exit code $?" >&2; exit 1; }
   awk -v t0="${t0/./}" -v l="$line" 'BEGIN { split(l, f, " "); printf "%.2f %d\n", (f[2] - t0) / 1000, f[3] }'
 }
 

@@ -10,12 +10,13 @@ bench_cleanup() {
 }
 trap bench_cleanup EXIT
 
-# Starts Xvfb on a free display, without a window manager; exports DISPLAY.
+# Starts Xvfb on a free display, without a window manager; exports DISPLAY. It must not
+# reset when its last client leaves: a program started during the reset finds no display.
 bench_start_x() {
   local n pid
   for n in $(shuf -i 100-999 -n 20); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$BENCH_TMP/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$BENCH_TMP/xvfb.log" 2>&1 &
     pid=$!
     for _ in $(seq 100); do
       [ -S "/tmp/.X11-unix/X$n" ] && break

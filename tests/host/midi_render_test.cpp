@@ -1,5 +1,6 @@
 // The music rendered into wave data with a soundfont cut down to the tune's presets: the
-// presets a tune can select, and a rendering that matches the one with the whole soundfont.
+// presets a tune can select, and a rendering that matches FluidSynth's own with the whole
+// soundfont, sample for sample.
 #include "game/error.h"
 #include "host/sound/midi_render.h"
 #include "host/sound/sdl_sound.h"
@@ -9,6 +10,9 @@
 
 #include <QTemporaryDir>
 #include <SDL.h>
+#include <algorithm>
+#include <cmath>
+#include <fluidsynth.h>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -37,18 +41,48 @@ TEST(MidiPresets, ProgramChangesWithTheirBanksTheDefaultsAndTheFallbacks)
     EXPECT_EQ(host::midiPresets(midi), (host::Presets{{0, 0}, {128, 0}, {0, 56}, {8, 60}, {0, 60}, {128, 25}}));
 }
 
-// The wave image of a tune, as the mixer reads it.
-std::vector<std::uint8_t> render(host::MidiSynth::Load load, const host::Bytes& midi)
+// The samples of a tune, as the mixer reads them from the rendered wave image.
+std::vector<std::int16_t> render(const host::Bytes& midi)
 {
-    auto synth = std::make_unique<host::MidiSynth>(Font, load);
+    auto synth = std::make_unique<host::MidiSynth>(Font);
     synth->loadFor(midi);
     host::RenderedMidi rendered(std::move(synth), midi, host::midiLengthMs(midi, "t.mid"));
     rendered.waitUntilRendered();
-    std::vector<std::uint8_t> image(rendered.size());
+    std::vector<std::int16_t> samples((rendered.size() - 44) / 2);
     SDL_RWops* reader = rendered.reader();
-    EXPECT_EQ(SDL_RWread(reader, image.data(), 1, image.size()), image.size());
+    SDL_RWseek(reader, 44, RW_SEEK_SET);
+    EXPECT_EQ(SDL_RWread(reader, samples.data(), 2, samples.size()), samples.size());
     SDL_RWclose(reader);
-    return image;
+    return samples;
+}
+
+// The same tune through FluidSynth as its manual shows it: the whole soundfont loaded and
+// reset, the same settings, the two channels mixed down as the rendering does.
+std::vector<std::int16_t> reference(const host::Bytes& midi, std::size_t frames)
+{
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", host::MidiSynth::Rate);
+    fluid_settings_setnum(settings, "synth.gain", 1.2);
+    fluid_settings_setint(settings, "synth.polyphony", 64);
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    EXPECT_NE(fluid_synth_sfload(synth, Font.c_str(), 1), FLUID_FAILED);
+    fluid_player_t* player = new_fluid_player(synth);
+    fluid_player_add_mem(player, midi.data(), midi.size());
+    fluid_player_play(player);
+    std::vector<std::int16_t> samples(frames);
+    std::vector<float> left(frames), right(frames);
+    for (std::size_t at = 0; at < frames; at += 1024) {
+        const int n = int(std::min<std::size_t>(1024, frames - at));
+        fluid_synth_write_float(synth, n, left.data() + at, 0, 1, right.data() + at, 0, 1);
+    }
+    for (std::size_t i = 0; i < frames; ++i)
+        samples[i] = std::int16_t(std::lround(std::clamp((left[i] + right[i]) * 0.5f * 32767.0f, -32768.0f, 32767.0f)));
+    fluid_player_stop(player);
+    delete_fluid_player(player);
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return samples;
 }
 
 TEST(CutDownSoundFont, RendersATuneExactlyAsTheWholeOne)
@@ -62,14 +96,16 @@ TEST(CutDownSoundFont, RendersATuneExactlyAsTheWholeOne)
                          {2, -1, {{0, 480, 60, 80}}}}, // no program change: the piano
                         1200);
     const host::Bytes midi = host::readSoundFile(file.parent_path(), "t.mid", 1 << 20);
-    const auto cut = render(host::MidiSynth::Load::CutDown, midi);
-    const auto whole = render(host::MidiSynth::Load::Whole, midi);
-    ASSERT_EQ(cut.size(), whole.size());
-    EXPECT_TRUE(cut == whole) << "the cut-down soundfont sounds different";
+    const auto cut = render(midi);
+    const auto whole = reference(midi, cut.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < cut.size(); ++i)
+        differ += cut[i] != whole[i];
+    EXPECT_EQ(differ, 0u) << "of " << cut.size() << " samples";
     double energy = 0;
-    for (std::size_t i = 44; i + 1 < cut.size(); i += 2)
-        energy += std::abs(std::int16_t(cut[i] | cut[i + 1] << 8));
-    EXPECT_GT(energy / double(cut.size() / 2), 100) << "nothing was heard";
+    for (const auto s : cut)
+        energy += std::abs(s);
+    EXPECT_GT(energy / double(cut.size()), 100) << "nothing was heard";
 }
 
 TEST(CutDownSoundFont, AFileThatIsNoSoundFontFailsAtTheOpen)

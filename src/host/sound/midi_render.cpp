@@ -92,7 +92,9 @@ MidiSynth::MidiSynth(std::filesystem::path soundFont, Load load) : font_(std::mo
 void MidiSynth::loadFor(std::span<const std::uint8_t> midi)
 {
     const std::string name = table_ ? table_->cutDown(midiPresets(midi)) : font_.string();
-    if (fluid_synth_sfload(synth_, name.c_str(), 1) == FLUID_FAILED)
+    // Without selecting presets: their samples load as the rendering's reset selects them,
+    // on its thread, not the caller's.
+    if (fluid_synth_sfload(synth_, name.c_str(), 0) == FLUID_FAILED)
         throw game::GameError("MIDI music cannot be played: the soundfont " + font_.string() + " cannot be loaded");
 }
 
@@ -193,6 +195,7 @@ void RenderedMidi::publish(std::size_t ready, bool done)
 
 void RenderedMidi::render(std::unique_ptr<MidiSynth> synth, std::vector<std::uint8_t> midi)
 {
+    fluid_synth_program_reset(synth->get()); // the General MIDI defaults, which the open left unselected
     fluid_player_t* player = new_fluid_player(synth->get());
     bool playing = player && fluid_player_add_mem(player, midi.data(), midi.size()) == FLUID_OK &&
                    fluid_player_play(player) == FLUID_OK;
