@@ -41,8 +41,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
 
 int main(int argc, char* argv[])
 {
-    // The soundfont takes about as long to load as Qt to start: both at once. The music's
-    // open waits for it.
+    // The music's synthesizer is made on a worker while Qt starts; the music's open waits for it.
     auto soundFont = std::make_shared<host::SoundFontLoad>(host::defaultSoundFonts());
     qInstallMessageHandler(messageHandler);
     QApplication app(argc, argv);

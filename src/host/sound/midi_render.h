@@ -49,8 +49,9 @@ private:
     _fluid_synth_t* synth_ = nullptr;
 };
 
-// The first soundfont of a list that exists, loaded on a worker thread from construction on:
-// the load takes about as long as Qt's start-up, which it can overlap.
+// The first soundfont of a list that exists, and a synthesizer for it made on a worker thread
+// from construction on, with the soundfont's preset table read: FluidSynth's first synthesizer
+// of a process takes milliseconds that Qt's start-up can overlap.
 class SoundFontLoad {
 public:
     explicit SoundFontLoad(const std::vector<std::filesystem::path>& soundFonts);
@@ -62,8 +63,8 @@ public:
     const std::filesystem::path& font() const { return font_; }
     // Throws game::GameError when no soundfont is installed; does not wait.
     void need() const;
-    // The synthesizer loaded on the worker, waited for; a later call loads another one on
-    // the calling thread. Throws game::GameError when no soundfont can be loaded.
+    // The synthesizer made on the worker, waited for; a later call makes another one on the
+    // calling thread. Throws game::GameError when no soundfont is installed.
     std::unique_ptr<MidiSynth> take();
 
 private:
