@@ -4,7 +4,6 @@
 #include "host/silent_player.h"
 
 #include <QApplication>
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -47,6 +46,31 @@ void BM_TargetTicksWithSync(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TargetTicksWithSync)->Unit(benchmark::kMicrosecond);
+
+// The aim and key handlers, as the host runs them; the launch, the one that plays a sound,
+// is measured with the real players in sound_bench.
+void BM_AimInputWithSync(benchmark::State& state)
+{
+    Rig rig;
+    int i = 0;
+    for (auto _ : state) {
+        switch (i++ % 4) {
+        case 0:
+            rig.host.run([&] { game::Button1Click(rig.game); });
+            break;
+        case 1:
+            rig.host.run([&] { game::Button2Click(rig.game); });
+            break;
+        case 2:
+            rig.host.run([&] { game::Edit2KeyPress(rig.game, U'4'); });
+            break;
+        default:
+            rig.host.run([&] { game::FormKeyPress(rig.game, U'6'); });
+        }
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_AimInputWithSync)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

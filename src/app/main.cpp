@@ -5,6 +5,10 @@
 #include "host/qt_host.h"
 #include "host/sound/sdl_players.h"
 
+#ifdef KVARNBOL_FIRST_PAINT_BENCH
+#include "first_paint.h"
+#endif
+
 #include <QApplication>
 #include <QFile>
 
@@ -51,6 +55,8 @@ void displayTimeout(int)
 
 int main(int argc, char* argv[])
 {
+    // The music's synthesizer is made on a worker while Qt starts; the music's open waits for it.
+    auto soundFont = std::make_shared<host::SoundFontLoad>(host::defaultSoundFonts());
     qInstallMessageHandler(messageHandler);
     std::signal(SIGALRM, displayTimeout);
     ::alarm(DisplayWaitSeconds);
@@ -67,7 +73,7 @@ int main(int argc, char* argv[])
 
     // Sounds come from the program's own folder only, wherever it is started.
     const std::filesystem::path dir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
-    host::SdlPlayers sound(host::soundFolder(dir));
+    host::SdlPlayers sound(host::soundFolder(dir), std::move(soundFont));
     host::QtHost host(title, sound.effects, sound.music);
     game::Game game(host);
     host.build(game);
@@ -78,6 +84,9 @@ int main(int argc, char* argv[])
     if (host.stopRequested())
         return 0;
 
+#ifdef KVARNBOL_FIRST_PAINT_BENCH
+    bench::reportFirstPaint(host.mainView().window()); // a bench build only, never the game
+#endif
     game.scene.main.MainForm.Visible = true;
     host.sync();
     return QApplication::exec();

@@ -203,6 +203,35 @@ TEST_F(DiskAudio, WithoutASoundfontOnlyTheMusicFails)
     EXPECT_EQ(sound.effects.length(), 2000);
 }
 
+// The music is rendered ahead of the mixer on a thread of its own, up to a cap; a longer tune
+// plays through the mixer's own synthesis. An open during the rendering stops it at once.
+TEST_F(DiskAudio, LongTunesPlayAndAReopenCutsTheRenderingShort)
+{
+    const soundgen::Track organ{0, 19, {{0, 480, 60, 110}, {0, 480, 64, 110}}};
+    const auto minutes = [](int m) { return std::uint32_t(m * 60 * 1000 * 480 / 500); }; // ticks
+    qint64 reopenedMs = 0;
+    {
+        host::SdlPlayers sound(folder);
+        QElapsedTimer clock;
+        clock.start();
+        auto& music = sound.music;
+        music.setFileName("Long.mid");
+        for (const int length : {4, 6}) { // rendered, then past the cap
+            SCOPED_TRACE(length);
+            soundgen::writeMidi(folder / "Long.mid", 480, 500000, {organ}, minutes(length));
+            music.open();
+            EXPECT_EQ(music.length(), length * 60 * 1000);
+            music.play();
+            QTest::qWait(100); // the rendering of four minutes takes longer than this
+        }
+        reopenedMs = clock.elapsed();
+        QTest::qWait(700);
+    }
+    const auto heard = Recording::above(Recording::read().rms, 0.01, int(reopenedMs));
+    ASSERT_FALSE(heard.empty()) << "the tune past the cap is not heard";
+    EXPECT_LE(heard.front(), reopenedMs + 300);
+}
+
 TEST(NoDevice, TheGameRunsOnSilentlyAndEachLaunchReports)
 {
     QTemporaryDir tmp;

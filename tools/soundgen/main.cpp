@@ -16,7 +16,7 @@ namespace {
 using soundgen::Note;
 using soundgen::Track;
 
-constexpr int Rate = 22050;
+constexpr int Rate = 44100; // the mixer's own rate: an effect opens without resampling
 constexpr double Tau = 2 * std::numbers::pi;
 
 // A fixed noise source: the files must not change from build to build.

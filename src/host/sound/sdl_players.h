@@ -13,6 +13,10 @@ struct SdlPlayers {
         : audio(std::move(folder), soundFonts)
     {
     }
+    SdlPlayers(std::filesystem::path folder, std::shared_ptr<SoundFontLoad> soundFont)
+        : audio(std::move(folder), std::move(soundFont))
+    {
+    }
 
     // End notices go to the handlers the layout binds, through the host's dispatch.
     void notifyTo(QtHost& host)

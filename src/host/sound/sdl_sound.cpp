@@ -56,7 +56,18 @@ std::vector<std::filesystem::path> defaultSoundFonts()
 }
 
 SdlAudio::SdlAudio(std::filesystem::path folder, const std::vector<std::filesystem::path>& soundFonts)
-    : folder_(std::move(folder))
+    : SdlAudio(std::move(folder), std::make_shared<SoundFontLoad>(soundFonts))
+{
+}
+
+SdlAudio::SdlAudio(std::filesystem::path folder, std::shared_ptr<SoundFontLoad> soundFont)
+    : folder_(std::move(folder)), soundFont_(std::move(soundFont))
+{
+    // Opening a device takes milliseconds that the start of the windows need not wait for.
+    opening_ = std::async(std::launch::async, [this] { open(); });
+}
+
+void SdlAudio::open()
 {
     // SDL must leave SIGINT and SIGTERM to their defaults, which end the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -64,23 +75,14 @@ SdlAudio::SdlAudio(std::filesystem::path folder, const std::vector<std::filesyst
     // decoder the checks were not written for.
     SDL_SetHint("SDL_MIXER_DISABLE_TIMIDITY", "1");
     SDL_SetHint("SDL_MIXER_DISABLE_NATIVEMIDI", "1");
-    midiFailure_ = "No General MIDI soundfont is installed";
-    if (!soundFonts.empty())
-        midiFailure_ += " (" + soundFonts.front().string() + " is missing)";
-    for (const auto& font : soundFonts) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(font, ec)) {
-            // Exactly one font: FluidSynth would load every one in a list.
-            Mix_SetSoundFonts(font.c_str());
-            midiFailure_.clear();
-            break;
-        }
-    }
+    // The mixer's own MIDI synthesis plays the tunes too long to render.
+    if (!soundFont_->font().empty())
+        Mix_SetSoundFonts(soundFont_->font().c_str());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         failure_ = std::string("No audio device can be opened: ") + SDL_GetError();
         return;
     }
-    if (midiFailure_.empty() && (Mix_Init(MIX_INIT_MID) & MIX_INIT_MID) == 0)
+    if (!soundFont_->font().empty() && (Mix_Init(MIX_INIT_MID) & MIX_INIT_MID) == 0)
         midiFailure_ = std::string("MIDI music cannot be played: ") + Mix_GetError();
     if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, Frames, nullptr, 0) != 0) {
         failure_ = std::string("No audio device can be opened: ") + Mix_GetError();
@@ -95,6 +97,7 @@ SdlAudio::SdlAudio(std::filesystem::path folder, const std::vector<std::filesyst
 
 SdlAudio::~SdlAudio()
 {
+    opening_.wait();
     if (!failure_.empty())
         return;
     Mix_ChannelFinished(nullptr);
@@ -106,6 +109,7 @@ SdlAudio::~SdlAudio()
 
 void SdlAudio::need() const
 {
+    opening_.wait();
     if (!failure_.empty())
         throw game::GameError(failure_);
 }
@@ -113,6 +117,7 @@ void SdlAudio::need() const
 void SdlAudio::needMidi() const
 {
     need();
+    soundFont_->need();
     if (!midiFailure_.empty())
         throw game::GameError(midiFailure_);
 }
@@ -199,9 +204,20 @@ PreparedMusic prepareMusic(const SdlAudio& audio, const std::string& name)
     PreparedMusic p;
     p.data = readSoundFile(audio.folder(), name, SdlMusic::FileCap);
     p.lengthMs = midiLengthMs(p.data, name);
+    // Taken in either case: the mixer's own synthesizer never starts beside a loading one.
+    auto synth = audio.soundFont().take();
     SDL_ClearError();
     ++decodes;
-    Mix_Music* music = Mix_LoadMUSType_RW(memory(p.data), MUS_MID, 1);
+    Mix_Music* music = nullptr;
+    if (p.lengthMs <= PreparedMusic::RenderedCapMs) {
+        synth->loadFor(p.data);
+        p.render = std::make_shared<RenderedMidi>(std::move(synth), p.data, p.lengthMs);
+        if (SDL_RWops* reader = p.render->reader())
+            music = Mix_LoadMUSType_RW(reader, MUS_WAV, 1);
+    } else {
+        synth.reset();
+        music = Mix_LoadMUSType_RW(memory(p.data), MUS_MID, 1);
+    }
     if (!music)
         throw game::GameError(serviceError(name));
     p.music.reset(music, Mix_FreeMusic);
@@ -231,6 +247,8 @@ void SdlMusic::unload()
     armed_ = 0;
     if (!loaded_.music)
         return;
+    if (loaded_.render)
+        loaded_.render->stop(); // no wait for it in the audio thread
     Mix_HaltMusic();
     loaded_ = {};
 }

@@ -2,11 +2,13 @@
 // the two outputs, wave files on a mixer channel and MIDI music through FluidSynth.
 #pragma once
 
+#include "host/sound/midi_render.h"
 #include "host/sound/sound_file.h"
 #include "host/sound/sound_output.h"
 
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,10 +27,13 @@ std::uint64_t decoderCalls();
 
 class SdlAudio {
 public:
-    // Opens the audio device with a buffer of 1024 frames. When it cannot, the reason is
-    // kept and every load fails with it; the game runs on silently.
+    // Opens the audio device with a buffer of 1024 frames on a worker thread, which the first
+    // use waits for. When it cannot, the reason is kept and every load fails with it; the game
+    // runs on silently.
     explicit SdlAudio(std::filesystem::path folder,
                       const std::vector<std::filesystem::path>& soundFonts = defaultSoundFonts());
+    // With a soundfont whose loading has begun already.
+    SdlAudio(std::filesystem::path folder, std::shared_ptr<SoundFontLoad> soundFont);
     ~SdlAudio();
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
@@ -38,11 +43,16 @@ public:
     // Throws game::GameError when no MIDI music can be played.
     void needMidi() const;
     const std::filesystem::path& folder() const { return folder_; }
+    SoundFontLoad& soundFont() const { return *soundFont_; }
 
 private:
+    void open();
+
     std::filesystem::path folder_;
-    std::string failure_;     // empty once the device is open
-    std::string midiFailure_; // empty once a soundfont is named
+    std::shared_ptr<SoundFontLoad> soundFont_;
+    std::future<void> opening_; // everything below is written by it
+    std::string failure_;       // empty once the device is open
+    std::string midiFailure_;   // empty while MIDI music can be played
 };
 
 // Wave files, decoded into memory, on the mixer's one channel.
@@ -69,10 +79,14 @@ private:
     std::atomic<std::uint64_t> armed_{0}; // token of the play whose end is reported
 };
 
-// A decoded MIDI file; making one loads the soundfont, the slow part of start-up, and may
-// happen on another thread before the music player's open takes it.
+// A decoded MIDI file: rendered once into wave data that the mixer streams, or, for a tune too
+// long to hold, synthesized while it plays. Its synthesizer is made on another thread from the
+// start of the program.
 struct PreparedMusic {
-    Bytes data; // the decoder reads from it while the music plays
+    static constexpr std::int64_t RenderedCapMs = 5 * 60 * 1000; // 26 MB of wave data
+
+    Bytes data;                           // the decoder reads from it while the music plays
+    std::shared_ptr<RenderedMidi> render; // outlives the music that reads it
     std::shared_ptr<_Mix_Music> music;
     std::int64_t lengthMs = 0;
 };

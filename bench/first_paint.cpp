@@ -1,0 +1,63 @@
+#include "first_paint.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace bench {
+namespace {
+
+long peakResidentKib()
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            kib = std::strtol(line + 6, nullptr, 10);
+    std::fclose(f);
+    return kib;
+}
+
+void report()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::printf("first-paint %lld %ld\n", static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000,
+                peakResidentKib());
+    std::fflush(stdout);
+    std::_Exit(EXIT_SUCCESS); // what comes after the first paint is not part of the figure
+}
+
+class Watch final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // The paint runs inside the repaint manager's pass, which flushes the pixels to the
+        // display afterwards; a zero timer fires after that pass.
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QTimer::singleShot(0, report);
+        }
+        return false;
+    }
+
+private:
+    bool seen_ = false;
+};
+
+} // namespace
+
+void reportFirstPaint(QWidget* window)
+{
+    window->installEventFilter(new Watch(window));
+}
+
+} // namespace bench
