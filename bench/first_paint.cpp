@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 
 namespace bench {
 namespace {
@@ -25,12 +26,20 @@ long peakResidentKib()
     return kib;
 }
 
+// CPU time of the process so far, all threads, in microseconds.
+long long cpuMicroseconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000LL + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+}
+
 void report()
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::printf("first-paint %lld %ld\n", static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000,
-                peakResidentKib());
+    std::printf("first-paint %lld %ld %lld %lld\n", static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000,
+                peakResidentKib(), cpuMicroseconds(RUSAGE_SELF), cpuMicroseconds(RUSAGE_THREAD));
     std::fflush(stdout);
     std::_Exit(EXIT_SUCCESS); // what comes after the first paint is not part of the figure
 }

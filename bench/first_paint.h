@@ -7,8 +7,9 @@ class QWidget;
 namespace bench {
 
 // After the window's first paint has been flushed, prints one line to standard output,
-// "first-paint <CLOCK_REALTIME in µs> <peak resident KiB>", and exits with code 0. The
-// clock is the one of bash's EPOCHREALTIME, read by the script that started the process.
+// "first-paint <CLOCK_REALTIME in µs> <peak resident KiB> <CPU µs, all threads> <CPU µs, the
+// main thread>", and exits with code 0. The clock is the one of bash's EPOCHREALTIME, read by
+// the script that started the process.
 void reportFirstPaint(QWidget* window);
 
 } // namespace bench

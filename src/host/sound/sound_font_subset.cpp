@@ -158,13 +158,16 @@ SoundFontTable::SoundFontTable(std::filesystem::path file) : file_(std::move(fil
     if (fd.get() < 0 || !readAt(fd.get(), riff, 12, 0) || std::memcmp(riff, "RIFF", 4) != 0 ||
         std::memcmp(riff + 8, "sfbk", 4) != 0)
         fail(name + " is no SF2 soundfont");
-    const std::size_t riffEnd = 8 + std::size_t(le32(riff + 4));
+    const off_t fileSize = ::lseek(fd.get(), 0, SEEK_END);
+    const std::size_t riffEnd = std::min<std::size_t>(8 + std::size_t(le32(riff + 4)), std::size_t(fileSize));
     Chunk pdta;
     for (std::size_t at = 12; at + 12 <= riffEnd;) {
         std::uint8_t h[12];
         if (!readAt(fd.get(), h, 12, at))
             fail(name + " is cut short");
         const std::size_t size = le32(h + 4);
+        if (size < 4 || at + 8 + size > riffEnd)
+            fail(name + " has a chunk past its end");
         if (std::memcmp(h, "LIST", 4) == 0 && std::memcmp(h + 8, "sdta", 4) == 0)
             samples_ = {at + 12, size - 4};
         if (std::memcmp(h, "LIST", 4) == 0 && std::memcmp(h + 8, "pdta", 4) == 0)
