@@ -31,8 +31,9 @@ result_window() { xdotool search --onlyvisible --name '^Итог$' 2>/dev/null |
 
 # One batch of xdotool commands for a window: clicks at client points (buttons more
 # often) and keys sent to that window. In the result window, keys that press a button
-# are left out. No click lands where "Нет" is or will be when a game ends mid-batch: the
-# screen area of the result window's right half (it comes at 224,119 and stays there).
+# are left out, and no click lands on "Нет". Clicks meant for the main window avoid the
+# place where the result window, frame and close box included, comes up when a game ends
+# mid-batch (224,119, where it stays).
 commands() {
   local window=$1 kind=$2 seed=$3
   awk -v w="$window" -v kind="$kind" -v seed="$seed" -v n="$batch" -v ox="$ORIGIN_X" -v oy="$ORIGIN_Y" 'BEGIN {
@@ -47,7 +48,8 @@ commands() {
           } else {
             x = int(rand() * 218); y = int(rand() * 75)
           }
-        } while (ox + x >= 320 && ox + x <= 460 && oy + y >= 150 && oy + y <= 225)
+        } while (kind == "main" ? (ox + x >= 215 && ox + x <= 480 && oy + y >= 110 && oy + y <= 230) \
+                                : (x >= 112 && x <= 203 && y >= 24 && y <= 65))
         printf "mousemove %d %d click --delay 1 1 ", ox + x, oy + y
       } else if (kind == "main") {
         printf "key --delay 1 --window %s %s ", w, mainKeys[1 + int(rand() * 14)]
@@ -78,14 +80,23 @@ done
 alive "after the last batch"
 echo "monkey: $(wc -w <<<"$seeds") seeds of $events events, $results batches into the result window"
 
-# Back to a game, then the scene must show: sea, band, panels, ship.
-window=$(result_window)
-[ -z "$window" ] || { e2e_origin "$window"; xdotool mousemove $((ORIGIN_X + 50)) $((ORIGIN_Y + 44)) click 1; }
-sleep 0.5
-alive "back to the game"
-e2e_origin "$MAIN_WINDOW"
-e2e_shot "$E2E_TMP/last.png"
-colours=$(convert "$E2E_TMP/last.png" -crop "597x428+$ORIGIN_X+$ORIGIN_Y" +repage -format %k info:)
+# Back to a game, then the scene must show: sea, band, panels, ship. A game may end
+# between the look and the screenshot (one every ten seconds); then look again.
+main_visible() { xdotool search --onlyvisible --name '^Кварнбол$' 2>/dev/null | grep -qx "$MAIN_WINDOW"; }
+colours=0
+for _ in 1 2 3; do
+  window=$(result_window)
+  [ -z "$window" ] || { e2e_origin "$window"; xdotool mousemove $((ORIGIN_X + 50)) $((ORIGIN_Y + 44)) click 1; }
+  sleep 0.5
+  alive "back to the game"
+  main_visible || continue
+  e2e_origin "$MAIN_WINDOW"
+  e2e_shot "$E2E_TMP/last.png"
+  colours=$(convert "$E2E_TMP/last.png" -crop "597x428+$ORIGIN_X+$ORIGIN_Y" +repage -format %k info:)
+  [ "$colours" -ge 5 ] && break
+  main_visible || continue
+  break
+done
 cp "$E2E_TMP/last.png" "${E2E_SHOTS:-/tmp}/monkey_last.png" 2>/dev/null || true
 [ "$colours" -ge 5 ] || fail "the last screenshot is blank ($colours colours)"
 
