@@ -26,8 +26,7 @@ one_digit=$(clock_right "${main[yes]}")
 
 for game in yes no close; do
   export DISPLAY=${display[$game]}
-  result[$game]=$(timeout 130 xdotool search --sync --onlyvisible --name '^Итог$' | head -n 1) ||
-    fail "$game: no result window"
+  result[$game]=$(e2e_find_window '^Итог$' 130) || fail "$game: no result window"
   if xdotool search --onlyvisible --name '^Кварнбол$' >/dev/null; then
     fail "$game: the main window is still shown"
   fi

@@ -51,6 +51,18 @@ e2e_launch() {
   sleep 0.3
 }
 
+# Polls for a shown window by title for up to $2 seconds and prints its id. Polling, not
+# "search --sync": that one dies on a BadWindow when another window goes away meanwhile.
+e2e_find_window() {
+  local title=$1 limit=$2 id
+  for _ in $(seq $((limit * 4))); do
+    id=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1) || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.25
+  done
+  return 1
+}
+
 # Client-area origin of a window on the screen: sets ORIGIN_X and ORIGIN_Y.
 e2e_origin() {
   # xwininfo, not xdotool: under a reparenting window manager only it reads true.
