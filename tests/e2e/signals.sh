@@ -4,11 +4,12 @@
 source "$(dirname "$0")/lib.sh"
 e2e_start_x
 
-# Sends the signal and expects the process gone within 2 s with the signal's status.
+# Sends the signal and expects the process gone within 5 s (a loaded machine's margin; the
+# default action ends it at once) with the signal's status.
 expect_end() {
   local signal=$1 code=$2
   kill "-$signal" "$GAME_PID"
-  e2e_wait_exit "$GAME_PID" 2
+  e2e_wait_exit "$GAME_PID" 5
   [ "$EXIT_CODE" -eq "$code" ] || fail "SIG$signal gave exit code $EXIT_CODE, expected $code"
 }
 

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,12 +18,8 @@ using testing_support::HostFixture;
 TEST(AppTitle, FromTheExecutableName)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"C:/games/ABC.DEF.EXE", "Abc"},
-        {"/usr/bin/kvarnbol", "Kvarnbol"},
-        {"kvarnbol", "Kvarnbol"},
-        {"/opt/x/KVARNBOL.exe", "Kvarnbol"},
-        {"/opt/.hidden", ""},
-        {"/opt/ÄBC", "Äbc"},
+        {"C:/games/ABC.DEF.EXE", "Abc"},  {"/usr/bin/kvarnbol", "Kvarnbol"}, {"kvarnbol", "Kvarnbol"},
+        {"/opt/x/KVARNBOL.exe", "Kvarnbol"}, {"/opt/.hidden", ""},          {"/opt/ÄBC", "Äbc"},
     };
     for (const auto& [path, title] : cases)
         EXPECT_EQ(host::applicationTitle(path), QString::fromUtf8(title)) << path;
@@ -94,7 +91,9 @@ TEST(Timers, EnablingFollowsTheTimerRules)
     QTest::qWait(300);
     f.host.run([&] { timer1.Enabled = true; }); // already enabled: keeps its period
     EXPECT_LT(qt->remainingTime(), 800);
-    f.host.run([&] { timer1.Enabled = false; });
+    f.host.run([&] {
+        timer1.Enabled = false;
+    });
     EXPECT_FALSE(qt->isActive());
     f.host.run([&] { timer1.Enabled = true; }); // newly enabled: a full period
     EXPECT_GT(qt->remainingTime(), 900);
