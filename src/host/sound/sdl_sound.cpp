@@ -214,6 +214,12 @@ PreparedMusic prepareMusic(const SdlAudio& audio, const std::string& name)
         p.render = std::make_shared<RenderedMidi>(std::move(synth), p.data, p.lengthMs);
         if (SDL_RWops* reader = p.render->reader())
             music = Mix_LoadMUSType_RW(reader, MUS_WAV, 1);
+        if (!music) {
+            // A tune that renders to no sound at all: the mixer's own synthesis plays it.
+            p.render.reset();
+            SDL_ClearError();
+            music = Mix_LoadMUSType_RW(memory(p.data), MUS_MID, 1);
+        }
     } else {
         synth.reset();
         music = Mix_LoadMUSType_RW(memory(p.data), MUS_MID, 1);
