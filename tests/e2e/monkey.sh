@@ -71,7 +71,8 @@ for seed in $seeds; do
     else
       window=$MAIN_WINDOW kind=main
     fi
-    e2e_origin "$window"
+    # The window may have gone between the search and now (a game ended or a report closed).
+    e2e_origin "$window" 2>/dev/null || continue
     # shellcheck disable=SC2046
     xdotool $(commands "$window" "$kind" $((seed * 100000 + b))) 2>/dev/null || true
     sleep 0.2 # lets the sped-up clock run: a game every ten seconds
