@@ -3,6 +3,7 @@
 #include "host/app_title.h"
 #include "host/look.h"
 #include "host/qt_host.h"
+#include "host/sound_folder.h"
 #include "host/sound/sdl_players.h"
 
 #ifdef KVARNBOL_FIRST_PAINT_BENCH

@@ -2,14 +2,16 @@
 #include "host/app_title.h"
 #include "host/error_report.h"
 #include "host/raster.h"
+#include "host/sound_folder.h"
 #include "host_fixture.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
-
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,11 +20,27 @@ using testing_support::HostFixture;
 TEST(AppTitle, FromTheExecutableName)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"C:/games/ABC.DEF.EXE", "Abc"},  {"/usr/bin/kvarnbol", "Kvarnbol"}, {"kvarnbol", "Kvarnbol"},
-        {"/opt/x/KVARNBOL.exe", "Kvarnbol"}, {"/opt/.hidden", ""},          {"/opt/ÄBC", "Äbc"},
+        {"C:/games/ABC.DEF.EXE", "Abc"},
+        {"/usr/bin/kvarnbol", "Kvarnbol"},
+        {"kvarnbol", "Kvarnbol"},
+        {"/opt/x/KVARNBOL.exe", "Kvarnbol"},
+        {"/opt/.hidden", ""},
+        {"/opt/ÄBC", "Äbc"},
     };
     for (const auto& [path, title] : cases)
         EXPECT_EQ(host::applicationTitle(path), QString::fromUtf8(title)) << path;
+}
+
+TEST(SoundFolder, BesideTheExecutableOrInItsShare)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kvarnbol-folder-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "build");
+    EXPECT_EQ(host::soundFolder(dir / "build"), dir / "build");
+    fs::create_directories(dir / "usr/bin");
+    fs::create_directories(dir / "usr/share/kvarnbol");
+    EXPECT_EQ(host::soundFolder(dir / "usr/bin"), dir / "usr/share/kvarnbol");
+    fs::remove_all(dir);
 }
 
 TEST(ErrorReport, FullStopRule)
@@ -91,9 +109,7 @@ TEST(Timers, EnablingFollowsTheTimerRules)
     QTest::qWait(300);
     f.host.run([&] { timer1.Enabled = true; }); // already enabled: keeps its period
     EXPECT_LT(qt->remainingTime(), 800);
-    f.host.run([&] {
-        timer1.Enabled = false;
-    });
+    f.host.run([&] { timer1.Enabled = false; });
     EXPECT_FALSE(qt->isActive());
     f.host.run([&] { timer1.Enabled = true; }); // newly enabled: a full period
     EXPECT_GT(qt->remainingTime(), 900);

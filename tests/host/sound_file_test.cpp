@@ -63,15 +63,6 @@ TEST_F(SoundFile, OnlyRegularFilesOfTheFolderUnderTheCapAreRead)
               "The sound file \"ok.wav\" is too large (over 99 bytes)");
 }
 
-TEST_F(SoundFile, TheSoundFolderIsBesideTheExecutableOrInItsShare)
-{
-    fs::create_directories(dir / "build");
-    EXPECT_EQ(host::soundFolder(dir / "build"), dir / "build");
-    fs::create_directories(dir / "usr/bin");
-    fs::create_directories(dir / "usr/share/kvarnbol");
-    EXPECT_EQ(host::soundFolder(dir / "usr/bin"), dir / "usr/share/kvarnbol");
-}
-
 TEST_F(SoundFile, WaveHeadersAreChecked)
 {
     soundgen::writeWave(dir / "a.wav", 22050, std::vector<double>(441, 0.25));

@@ -99,15 +99,6 @@ std::string sizeText(std::size_t bytes)
 
 } // namespace
 
-std::filesystem::path soundFolder(const std::filesystem::path& executableDir)
-{
-    std::error_code ec;
-    const auto installed = executableDir / ".." / "share" / "kvarnbol";
-    if (std::filesystem::is_directory(installed, ec))
-        return installed.lexically_normal();
-    return executableDir;
-}
-
 Bytes readSoundFile(const std::filesystem::path& folder, const std::string& name, std::size_t cap)
 {
     // Bare names only: nothing outside the sound folder can reach the decoders.

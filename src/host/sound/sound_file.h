@@ -14,10 +14,6 @@ namespace host {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The sound folder: `../share/kvarnbol` beside the executable's folder once installed,
-// otherwise the executable's own folder (a build tree). Never the current folder.
-std::filesystem::path soundFolder(const std::filesystem::path& executableDir);
-
 // Reads the file named `name` (bare, no folder) from `folder` into memory. It must be a
 // regular file of at most `cap` bytes; a FIFO or a device never blocks the read. Throws
 // game::GameError with a description naming the file.
