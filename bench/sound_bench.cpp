@@ -5,9 +5,9 @@
 #include "host/event_loop_post.h"
 #include "host/qt_host.h"
 #include "host/sound/midi_file.h"
-#include "host/sound/sound_file.h"
 #include "host/sound/sdl_players.h"
 #include "host/sound/sdl_sound.h"
+#include "host/sound/sound_file.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

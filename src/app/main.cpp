@@ -4,8 +4,8 @@
 #include "host/event_loop_post.h"
 #include "host/look.h"
 #include "host/qt_host.h"
-#include "host/sound_folder.h"
 #include "host/sound/sdl_players.h"
+#include "host/sound_folder.h"
 
 #ifdef KVARNBOL_FIRST_PAINT_BENCH
 #include "first_paint.h"
@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QFile>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

@@ -51,8 +51,8 @@ TEST(MidiRender, ASoundFontThatIsNoneIsReported)
         host::MidiSynth synth(junk);
         ADD_FAILURE() << "the junk loaded";
     } catch (const game::GameError& e) {
-        EXPECT_EQ(std::string(e.what()), "MIDI music cannot be played: the soundfont " + junk.string() +
-                                             " cannot be loaded");
+        EXPECT_EQ(std::string(e.what()),
+                  "MIDI music cannot be played: the soundfont " + junk.string() + " cannot be loaded");
     }
 }
 

@@ -116,8 +116,7 @@ TEST_F(SoundFile, MidiLengthFollowsTheTempoMap)
                                              0x60, 0x80, 60,   0,    0x00, 0xff, 0x2f, 0x00};
     EXPECT_EQ(midiLength(midi(twoTempi), "m.mid"), 750);
     // Without a tempo event: 120 beats a minute.
-    EXPECT_EQ(midiLength(midi({0x00, 0x90, 60, 100, 0x8f, 0x00, 0x80, 60, 0, 0x00, 0xff, 0x2f, 0x00}), "m.mid"),
-              2000);
+    EXPECT_EQ(midiLength(midi({0x00, 0x90, 60, 100, 0x8f, 0x00, 0x80, 60, 0, 0x00, 0xff, 0x2f, 0x00}), "m.mid"), 2000);
 
     soundgen::Track melody{0, 56, {{0, 400, 60, 90}, {480, 480, 64, 90}}};
     soundgen::writeMidi(dir / "w.mid", 480, 250000, {melody}, 1920);

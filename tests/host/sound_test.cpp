@@ -3,6 +3,8 @@
 // must run on silently.
 #include "game/error.h"
 #include "game/game.h"
+#include "host/event_loop_post.h"
+#include "host/qt_host.h"
 #include "host/sound/sdl_players.h"
 #include "sound_writers.h"
 
@@ -11,11 +13,9 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <numbers>
 
 namespace {
@@ -45,7 +45,7 @@ void writeFixtures(const fs::path& dir)
 
 // The game as the program composes it, over a sound folder.
 struct SoundGame {
-    explicit SoundGame(const fs::path& folder) : sound(folder)
+    explicit SoundGame(const fs::path& folder) : sound(folder, host::defaultSoundFonts(), host::postToEventLoop())
     {
         host.build(game);
         sound.effects.setNoticeHandler([this] {
@@ -149,7 +149,8 @@ TEST_F(DiskAudio, MusicIsHeardAtStartUpAndAgainAfterTheLoopCheck)
             restart = heard[i];
     ASSERT_GE(restart, 0) << "the music was not heard again after it ran out at " << ranOutMs << " ms";
     EXPECT_GT(restart, int(ranOutMs) - 100) << "restarted after it ran out";
-    EXPECT_LE(restart - int(ranOutMs), 1000 + 500) << "within a tick of the surface timer, give or take a loaded machine";
+    EXPECT_LE(restart - int(ranOutMs), 1000 + 500)
+        << "within a tick of the surface timer, give or take a loaded machine";
     EXPECT_GE(heard.back() - restart, 300) << "the restart plays on";
 }
 
@@ -191,7 +192,7 @@ TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
 
 TEST_F(DiskAudio, WithoutASoundfontOnlyTheMusicFails)
 {
-    host::SdlPlayers sound(folder, {"/nonexistent/GM.sf2"});
+    host::SdlPlayers sound(folder, {"/nonexistent/GM.sf2"}, host::postToEventLoop());
     sound.music.setFileName("Passport.mid");
     try {
         sound.music.open();
@@ -213,7 +214,7 @@ TEST_F(DiskAudio, LongTunesPlayAndAReopenCutsTheRenderingShort)
     const auto minutes = [](int m) { return std::uint32_t(m * 60 * 1000 * 480 / 500); }; // ticks
     qint64 reopenedMs = 0;
     {
-        host::SdlPlayers sound(folder);
+        host::SdlPlayers sound(folder, host::defaultSoundFonts(), host::postToEventLoop());
         QElapsedTimer clock;
         clock.start();
         auto& music = sound.music;

@@ -4,6 +4,7 @@
 // fell behind the clock or the heap grew after warm-up. Run by soak_realtime.sh.
 #include "game/game.h"
 #include "host/event_loop_post.h"
+#include "host/qt_host.h"
 #include "host/sound/sdl_players.h"
 
 #include <QAbstractButton>

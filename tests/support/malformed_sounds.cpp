@@ -208,8 +208,7 @@ std::vector<MalformedSound> malformedWaves()
         {"RIFF only", riff("WAVE", {}), "No 'data' chunk marker."},
         {"no format chunk", riff("WAVE", chunk("data", samples(400))), "No 'data' chunk marker."},
         {"no data chunk", riff("WAVE", fmt({})), "No 'data' chunk marker."},
-        {"format after data", riff("WAVE", cat({chunk("data", samples(400)), fmt({})})),
-         "No 'data' chunk marker."},
+        {"format after data", riff("WAVE", cat({chunk("data", samples(400)), fmt({})})), "No 'data' chunk marker."},
         {"two format chunks", riff("WAVE", cat({fmt({}), fmt({.bits = 8}), chunk("data", samples(400))})),
          "No 'data' chunk marker."},
         {"short format chunk", riff("WAVE", cat({chunk("fmt ", Bytes(12, 1)), chunk("data", samples(400))})),
@@ -239,8 +238,7 @@ std::vector<MalformedSound> malformedWaves()
         {"extensible format", wave({.format = 0xfffe}), "File contains data in an unimplemented format."},
         {"unknown format tag", wave({.format = 0x1234}), "Malformed 'fmt ' chunk."},
         {"MS ADPCM, block size 0", wave({.format = 2, .bits = 4, .align = 0}), "Malformed 'fmt ' chunk."},
-        {"IMA ADPCM, block size 65535", wave({.format = 0x11, .bits = 4, .align = 65535}),
-         "Malformed 'fmt ' chunk."},
+        {"IMA ADPCM, block size 65535", wave({.format = 0x11, .bits = 4, .align = 65535}), "Malformed 'fmt ' chunk."},
         {"61 seconds", wave({.rate = 8000, .bits = 8}, 61 * 8000), ""},
         {"10 minutes", wave({.rate = 1000, .bits = 8}, 600 * 1000), "it lasts more than 10 minutes"},
         {"Ogg content", cat({text("OggS"), random(200, 1)}), "it is an Ogg file"},
@@ -268,7 +266,7 @@ std::vector<MalformedSound> malformedMidis()
 
     // Valid files that FluidSynth's own reader refuses or plays as silence: the reader
     // rewrites them into its plain form.
-    const Bytes escape{0x00, 0xf7, 0x02, 0xf8, 0xfa};                        // an escape event
+    const Bytes escape{0x00, 0xf7, 0x02, 0xf8, 0xfa};                              // an escape event
     const Bytes split{0x00, 0xf0, 0x02, 0x41, 0x10, 0x00, 0xf7, 0x02, 0x11, 0xf7}; // a sysex in two parts
     const Bytes running{0x00, 0x90, 60, 100, 0x00, 0xff, 0x01, 0x01, 'x', 0x83, 0x60, 60, 0};
     Bytes header7 = cat({midiHeader(0, 1, 480, 7), Bytes{0}, track(good)});

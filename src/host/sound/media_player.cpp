@@ -6,8 +6,7 @@
 
 namespace host {
 
-MediaPlayer::MediaPlayer(SoundOutput& output, Post post)
-    : output_(output), self_(std::make_shared<MediaPlayer*>(this))
+MediaPlayer::MediaPlayer(SoundOutput& output, Post post) : output_(output), self_(std::make_shared<MediaPlayer*>(this))
 {
     output_.setEndHandler([post = std::move(post), self = std::weak_ptr(self_)](std::uint64_t token) {
         // From the audio thread: the notice becomes an event of the loop, never a call here.

@@ -148,8 +148,8 @@ void RenderedMidi::render(std::unique_ptr<MidiSynth> synth, std::vector<std::uin
         const int n = int(std::min<std::int64_t>(Block, frames_ - at));
         fluid_synth_write_float(synth->get(), n, left.data(), 0, 1, right.data(), 0, 1);
         for (int i = 0; i < n; ++i)
-            samples_[std::size_t(at + i)] = std::int16_t(
-                std::lround(std::clamp((left[i] + right[i]) * 0.5f * 32767.0f, -32768.0f, 32767.0f)));
+            samples_[std::size_t(at + i)] =
+                std::int16_t(std::lround(std::clamp((left[i] + right[i]) * 0.5f * 32767.0f, -32768.0f, 32767.0f)));
         at += n;
         ready_ = at;
         // The first second is rendered at once; the rest yields to the start-up of the windows.

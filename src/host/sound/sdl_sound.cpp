@@ -15,7 +15,7 @@ namespace host {
 namespace {
 
 constexpr int Channel = 0;
-constexpr int Frames = 1024; // about 23 ms at 44.1 kHz: a hit is heard at once
+constexpr int Frames = 1024;  // about 23 ms at 44.1 kHz: a hit is heard at once
 constexpr int FrameBytes = 4; // 16-bit stereo
 
 // The mixer reports a channel's end through a plain function: to the one output of each kind.

@@ -71,7 +71,7 @@ public:
     void resume(std::uint64_t token) override;
     std::int64_t playedMs() const override { return frames_.load() * 1000 / SdlAudio::Rate; }
 
-    void finished(); // audio thread
+    void finished();                              // audio thread
     void mixed(int frames) { frames_ += frames; } // audio thread
 
 private:
@@ -105,7 +105,7 @@ public:
     // What the mixer's music hook does with a buffer of `bytes` (audio thread, or a test
     // that drives the mixer's clock itself).
     void mix(std::uint8_t* stream, int bytes);
-    const Tune* tune() const { return tune_.get(); }
+    Tune* tune() const { return tune_.get(); }
 
 private:
     template <class F> void withMixerHeld(F change);

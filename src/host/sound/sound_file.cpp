@@ -38,13 +38,11 @@ private:
     int fd_;
 };
 
-
 bool startsWith(std::span<const std::uint8_t> b, std::size_t at, const char* magic)
 {
     const std::size_t n = std::strlen(magic);
     return b.size() >= at + n && std::memcmp(b.data() + at, magic, n) == 0;
 }
-
 
 std::string sizeText(std::size_t bytes)
 {

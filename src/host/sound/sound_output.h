@@ -1,6 +1,6 @@
 // What a sound player needs from the sound service: one loaded sound at a time, played
-// from its beginning, paused and resumed, and how much of it has been heard. The player keeps the rules; a test fake or the
-// SDL mixer carries the sound.
+// from its beginning, paused and resumed, and how much of it has been heard. The player keeps the rules; a test fake or
+// the SDL mixer carries the sound.
 #pragma once
 
 #include <cstdint>
