@@ -9,6 +9,7 @@
 #include <fluidsynth.h>
 #include <malloc.h>
 #include <new>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <system_error>
@@ -18,6 +19,20 @@ namespace host {
 namespace {
 
 constexpr int Block = 1024;
+
+// FluidSynth 2.3 does not check every allocation: short of memory (a tight `ulimit -v`) it
+// dies by SIGSEGV in fluid_synth_sfload and in the rendering. It is called only with this
+// much address space left over, which covers what it takes for TimGM6mb and a tune.
+constexpr std::size_t FluidSynthHeadroom = 128u << 20;
+
+bool addressSpaceLeft(std::size_t bytes)
+{
+    void* p = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    ::munmap(p, bytes);
+    return true;
+}
 
 std::string threadFailure(const std::system_error& e)
 {
@@ -37,6 +52,8 @@ MidiSynth::MidiSynth(const std::filesystem::path& soundFont)
             delete_fluid_settings(settings_);
         throw game::GameError("MIDI music cannot be played: " + why);
     };
+    if (!addressSpaceLeft(FluidSynthHeadroom))
+        fail("not enough memory for the synthesizer");
     settings_ = new_fluid_settings();
     if (!settings_)
         fail("the synthesizer cannot be made");
@@ -114,7 +131,7 @@ RenderedMidi::RenderedMidi(std::unique_ptr<MidiSynth> synth, std::vector<std::ui
     : Tune(frames), finished_(done_.get_future().share())
 {
     samples_.reset(new (std::nothrow) std::int16_t[std::size_t(std::max<std::int64_t>(frames, 1))]);
-    if (!samples_)
+    if (!samples_ || !addressSpaceLeft(FluidSynthHeadroom))
         throw game::GameError("MIDI music cannot be played: not enough memory for its " +
                               std::to_string(frames * 2 >> 20) + " MiB of sound");
     try {

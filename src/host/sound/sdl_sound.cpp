@@ -113,6 +113,12 @@ void SdlAudio::need() const
         throw game::GameError(failure_);
 }
 
+void SdlOutput::finished()
+{
+    if (const auto token = armed_.exchange(0); token && handler_)
+        handler_(token);
+}
+
 // Effects
 
 SdlEffects::SdlEffects(SdlAudio& audio) : audio_(audio)
@@ -197,12 +203,6 @@ void SdlEffects::resume(std::uint64_t token)
         return;
     armed_ = token;
     Mix_Resume(Channel);
-}
-
-void SdlEffects::finished()
-{
-    if (const auto token = armed_.exchange(0); token && handler_)
-        handler_(token);
 }
 
 // Music
@@ -310,8 +310,7 @@ void SdlMusic::mix(std::uint8_t* stream, int bytes)
     frames_ = now;
     if (now >= tune_->frames()) {
         playing_ = false;
-        if (const auto token = armed_.exchange(0); token && handler_)
-            handler_(token);
+        finished();
     }
 }
 

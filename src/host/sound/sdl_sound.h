@@ -52,55 +52,63 @@ private:
     std::string failure_;       // empty once the device is open
 };
 
+// What both outputs keep of a play: the token whose end is reported, and the frames the
+// mixer has taken of it.
+class SdlOutput : public SoundOutput {
+public:
+    SdlOutput() = default;
+    SdlOutput(const SdlOutput&) = delete;
+    SdlOutput& operator=(const SdlOutput&) = delete;
+
+    void setEndHandler(EndHandler handler) override { handler_ = std::move(handler); }
+    std::int64_t playedMs() const override { return frames_.load() * 1000 / SdlAudio::Rate; }
+
+    void finished(); // audio thread: the armed play ran to its end
+
+protected:
+    EndHandler handler_;
+    std::atomic<std::uint64_t> armed_{0}; // token of the play whose end is reported
+    std::atomic<std::int64_t> frames_{0}; // of the play, as the mixer took them
+};
+
 // Wave files, decoded into memory, on the mixer's one channel.
-class SdlEffects final : public SoundOutput {
+class SdlEffects final : public SdlOutput {
 public:
     static constexpr std::size_t FileCap = 4u << 20;
 
     // One at a time: the mixer reports the channel's end to one output.
     explicit SdlEffects(SdlAudio& audio);
     ~SdlEffects() override;
-    SdlEffects(const SdlEffects&) = delete;
-    SdlEffects& operator=(const SdlEffects&) = delete;
 
-    void setEndHandler(EndHandler handler) override { handler_ = std::move(handler); }
     std::int64_t load(const std::string& name) override;
     void unload() override;
     void start(std::uint64_t token) override;
     void pause() override;
     void resume(std::uint64_t token) override;
-    std::int64_t playedMs() const override { return frames_.load() * 1000 / SdlAudio::Rate; }
 
-    void finished();                              // audio thread
     void mixed(int frames) { frames_ += frames; } // audio thread
 
 private:
     SdlAudio& audio_;
-    EndHandler handler_;
     Mix_Chunk* chunk_ = nullptr;
-    std::atomic<std::uint64_t> armed_{0}; // token of the play whose end is reported
-    std::atomic<std::int64_t> frames_{0}; // of the play, as the mixer took them
 };
 
 // MIDI music through FluidSynth, fed to the mixer by its music hook, played once per start:
 // never the mixer's endless loop.
-class SdlMusic final : public SoundOutput {
+class SdlMusic final : public SdlOutput {
 public:
     static constexpr std::size_t FileCap = 1u << 20;
     static constexpr std::int64_t RenderedCapMs = 5 * 60 * 1000; // 26 MB of rendered sound
 
+    // One at a time, as the mixer has one music hook.
     explicit SdlMusic(SdlAudio& audio);
     ~SdlMusic() override;
-    SdlMusic(const SdlMusic&) = delete;
-    SdlMusic& operator=(const SdlMusic&) = delete;
 
-    void setEndHandler(EndHandler handler) override { handler_ = std::move(handler); }
     std::int64_t load(const std::string& name) override;
     void unload() override;
     void start(std::uint64_t token) override;
     void pause() override;
     void resume(std::uint64_t token) override;
-    std::int64_t playedMs() const override { return frames_.load() * 1000 / SdlAudio::Rate; }
 
     // What the mixer's music hook does with a buffer of `bytes` (audio thread, or a test
     // that drives the mixer's clock itself).
@@ -111,12 +119,9 @@ private:
     template <class F> void withMixerHeld(F change);
 
     SdlAudio& audio_;
-    EndHandler handler_;
     std::unique_ptr<Tune> tune_;
     bool hooked_ = false;
     bool playing_ = false; // read by the audio thread; changed only while it is held off
-    std::atomic<std::uint64_t> armed_{0};
-    std::atomic<std::int64_t> frames_{0}; // of the play, as the mixer took them
 };
 
 } // namespace host
