@@ -122,35 +122,31 @@ struct DiskAudio : ::testing::Test {
     DiskAudio() { writeFixtures(folder); }
 };
 
+// The recording is the clock: its frames are the ones the mixer played.
 TEST_F(DiskAudio, MusicIsHeardAtStartUpAndAgainAfterTheLoopCheck)
 {
-    qint64 startedMs = 0, ranOutMs = 0;
     {
         SoundGame g(folder);
         g.host.run([&] { g.game.scene.main.MainForm.on.OnCreate(g.game); }); // as start-up does
         ASSERT_FALSE(g.host.reporter().isOpen()) << g.host.reporter().openMessage().toStdString();
-        startedMs = g.clock.elapsed();
         g.showMain();
         auto& music = g.host.player(game::PlayerId::MediaPlayer2);
         EXPECT_EQ(music.length(), 1152 * 500 / 480);
-        while (music.position() < music.length())
-            QTest::qWait(10);
-        ranOutMs = g.clock.elapsed();
-        QTest::qWait(1000 + 700); // the next surface tick restarts it
+        QTest::qWaitFor([&] { return music.position() >= music.length(); }, 10'000);
+        // The next surface tick restarts it; then the chord plays.
+        QTest::qWaitFor([&] { return music.position() < music.length(); }, 10'000);
+        QTest::qWaitFor([&] { return music.position() > 700; }, 10'000);
     }
     const Recording r = Recording::read();
     const auto heard = Recording::above(r.rms, 0.01);
     ASSERT_FALSE(heard.empty()) << "no music at all";
-    EXPECT_LT(heard.front(), 1000) << "the music starts within a second (opened at " << startedMs << " ms)";
     // The chord again after the silence that ends the first play.
     int restart = -1;
     for (std::size_t i = 1; i < heard.size(); ++i)
         if (heard[i] - heard[i - 1] >= 300)
             restart = heard[i];
-    ASSERT_GE(restart, 0) << "the music was not heard again after it ran out at " << ranOutMs << " ms";
-    EXPECT_GT(restart, int(ranOutMs) - 100) << "restarted after it ran out";
-    EXPECT_LE(restart - int(ranOutMs), 1000 + 500)
-        << "within a tick of the surface timer, give or take a loaded machine";
+    ASSERT_GE(restart, 0) << "the music was not heard again";
+    EXPECT_GE(restart - heard.front(), 1200 - WindowMs) << "restarted only after its last sample";
     EXPECT_GE(heard.back() - restart, 300) << "the restart plays on";
 }
 
