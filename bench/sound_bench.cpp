@@ -57,7 +57,7 @@ void RenderMusic(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(RenderMusic)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RenderMusic)->ArgName("whole")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void OpenAudioDevice(benchmark::State& state)
 {
