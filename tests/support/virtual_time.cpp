@@ -29,6 +29,8 @@ void VirtualTime::run(const std::function<void()>& handler)
         errors.emplace_back(e.what());
     }
     observe();
+    if (afterEach)
+        afterEach();
 }
 
 void VirtualTime::tick(game::SceneElement& timer)

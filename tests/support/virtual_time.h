@@ -31,6 +31,8 @@ public:
     std::int64_t now() const { return now_; }
     std::array<int, 4> order{0, 1, 2, 3};
     std::vector<std::string> errors;
+    // Called after every handler, where the host would sync its widgets.
+    std::function<void()> afterEach;
 
 private:
     struct Slot {
