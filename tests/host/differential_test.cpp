@@ -131,6 +131,16 @@ TEST_F(Differential, EveryAcceptedMidiPlaysItsLengthAndEnds)
     }
 }
 
+// The mixer reports to one output of each kind: a second one would take the first one's
+// end notices and frame counts without a word.
+TEST_F(Differential, ASecondOutputOfAKindIsRefused)
+{
+    host::SdlEffects effects(harness().audio());
+    EXPECT_THROW(host::SdlEffects(harness().audio()), std::logic_error);
+    host::SdlMusic music(harness().audio());
+    EXPECT_THROW(host::SdlMusic(harness().audio()), std::logic_error);
+}
+
 // The music loop check, once a tick, on an output that takes 2 % fewer or more frames in a
 // tick than the tick's second: the restart comes after the tune's last sample, and within a
 // tick of it. The test is the mixer's clock: it hands the music hook one buffer after another.

@@ -60,8 +60,9 @@ TEST_F(SoundFile, OnlyRegularFilesOfTheFolderUnderTheCapAreRead)
         {"../ok.wav", "There is no sound file named \"../ok.wav\""},
         {"", "There is no sound file named \"\""},
     };
-    for (const auto& [name, message] : cases)
-        EXPECT_EQ(failure([&] { EXPECT_EQ(host::readSoundFile(dir, name, 100).size(), 100u); }), message) << name;
+    for (const auto& c : cases)
+        EXPECT_EQ(failure([&] { EXPECT_EQ(host::readSoundFile(dir, c.first, 100).size(), 100u); }), c.second)
+            << c.first;
     EXPECT_EQ(failure([&] { host::readSoundFile(dir, "ok.wav", 99); }),
               "The sound file \"ok.wav\" is too large (over 99 bytes)");
 }
