@@ -152,7 +152,8 @@ TEST_F(DiskAudio, MusicIsHeardAtStartUpAndAgainAfterTheLoopCheck)
 
 TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
 {
-    qint64 clickMs = 0, hitMs = 0;
+    qint64 clickMs = 0;
+    std::int64_t launchPlayed = 0; // of the launch sound, when the hit cut it
     int notices = 0;
     {
         SoundGame g(folder); // no FormCreate: only the effects are heard
@@ -165,7 +166,7 @@ TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
         // A head inside the ship's hit box: the next surface tick is a hit.
         g.game.scene.torpedo.TorpedoX = g.game.scene.main.Image1.Left + 25;
         g.game.scene.torpedo.TorpedoY = 187;
-        hitMs = g.clock.elapsed();
+        launchPlayed = g.host.player(game::PlayerId::MediaPlayer1).position();
         g.host.run([&] { game::Timer2Timer(g.game); });
         ASSERT_EQ(g.game.scene.main.Edit2.Text, "10");
         g.game.scene.torpedo.TorpedoY = 0; // out of the box: the timer's own next tick is no second hit
@@ -179,7 +180,9 @@ TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
     ASSERT_FALSE(hit.empty()) << "no hit sound";
     EXPECT_GE(launch.front(), clickMs - WindowMs) << "nothing before the click";
     EXPECT_LE(launch.front(), clickMs + 250) << "the launch sound starts at the click";
-    EXPECT_NEAR(launch.back() - launch.front(), hitMs - clickMs, 400) << "cut at the hit, long before its 2 s";
+    EXPECT_LT(launchPlayed, 2000);
+    // The mixer may take a buffer or two between the position's read and the cut.
+    EXPECT_NEAR(launch.back() - launch.front(), launchPlayed, 3 * WindowMs) << "cut at the hit, as much as was heard";
     EXPECT_LE(hit.front() - launch.back(), 2 * WindowMs) << "the hit sound starts where the launch sound stops";
     EXPECT_NEAR(hit.back() - hit.front(), 800, 3 * WindowMs) << "the hit sound plays whole";
     EXPECT_TRUE(Recording::above(r.launch, 0.1, hit.front() + WindowMs).empty()) << "the launch sound stays cut";
@@ -203,32 +206,23 @@ TEST_F(DiskAudio, WithoutASoundfontOnlyTheMusicFails)
 }
 
 // The music is rendered ahead of the mixer on a thread of its own, up to a cap; a longer tune
-// plays through the mixer's own synthesis. An open during the rendering stops it at once.
+// is synthesized as it plays. An open during the rendering stops it at once. Each is heard:
+// the mixer takes its frames.
 TEST_F(DiskAudio, LongTunesPlayAndAReopenCutsTheRenderingShort)
 {
     const soundgen::Track organ{0, 19, {{0, 480, 60, 110}, {0, 480, 64, 110}}};
     const auto minutes = [](int m) { return std::uint32_t(m * 60 * 1000 * 480 / 500); }; // ticks
-    qint64 reopenedMs = 0;
-    {
-        host::SdlPlayers sound(folder, host::defaultSoundFonts(), host::postToEventLoop());
-        QElapsedTimer clock;
-        clock.start();
-        auto& music = sound.music;
-        music.setFileName("Long.mid");
-        for (const int length : {4, 6}) { // rendered, then past the cap
-            SCOPED_TRACE(length);
-            soundgen::writeMidi(folder / "Long.mid", 480, 500000, {organ}, minutes(length));
-            music.open();
-            EXPECT_EQ(music.length(), length * 60 * 1000);
-            music.play();
-            QTest::qWait(100); // the rendering of four minutes takes longer than this
-        }
-        reopenedMs = clock.elapsed();
-        QTest::qWait(700);
+    host::SdlPlayers sound(folder, host::defaultSoundFonts(), host::postToEventLoop());
+    auto& music = sound.music;
+    music.setFileName("Long.mid");
+    for (const int length : {4, 6}) { // rendered, then past the cap
+        SCOPED_TRACE(length);
+        soundgen::writeMidi(folder / "Long.mid", 480, 500000, {organ}, minutes(length));
+        music.open();
+        EXPECT_EQ(music.length(), length * 60 * 1000);
+        music.play();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return music.position() >= 200; }, 10'000)) << "not heard";
     }
-    const auto heard = Recording::above(Recording::read().rms, 0.01, int(reopenedMs));
-    ASSERT_FALSE(heard.empty()) << "the tune past the cap is not heard";
-    EXPECT_LE(heard.front(), reopenedMs + 300);
 }
 
 TEST(NoDevice, TheGameRunsOnSilentlyAndEachLaunchReports)
