@@ -132,10 +132,10 @@ TEST_F(DiskAudio, MusicIsHeardAtStartUpAndAgainAfterTheLoopCheck)
         g.showMain();
         auto& music = g.host.player(game::PlayerId::MediaPlayer2);
         EXPECT_EQ(music.length(), 1152 * 500 / 480);
-        QTest::qWaitFor([&] { return music.position() >= music.length(); }, 10'000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() >= music.length(); }, 10'000)) << "played out";
         // The next surface tick restarts it; then the chord plays.
-        QTest::qWaitFor([&] { return music.position() < music.length(); }, 10'000);
-        QTest::qWaitFor([&] { return music.position() > 700; }, 10'000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() < music.length(); }, 10'000)) << "restarted";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() > 700; }, 10'000)) << "plays on";
     }
     const Recording r = Recording::read();
     const auto heard = Recording::above(r.rms, 0.01);
