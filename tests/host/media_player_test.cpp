@@ -1,5 +1,6 @@
 // The sound player's rules over a fake sound output whose played time is moved by hand, and
 // a hand-run event loop.
+#include "failure.h"
 #include "game/error.h"
 #include "host/sound/media_player.h"
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace {
+
+using testing_support::failure;
 
 class FakeOutput final : public host::SoundOutput {
 public:
@@ -103,15 +106,6 @@ struct Player : ::testing::Test {
         }
         for (auto& call : calls)
             call();
-    }
-    std::string failure(const std::function<void()>& operation)
-    {
-        try {
-            operation();
-        } catch (const game::GameError& e) {
-            return e.what();
-        }
-        return "";
     }
 };
 

@@ -1,6 +1,7 @@
 // Every MIDI file the reader accepts is heard: FluidSynth renders the reader's plain form of
 // it, also of the forms its own reader refuses or plays as silence (a header longer than 6
 // bytes, unknown chunks, escape and split system exclusive events, SMPTE time, format 2).
+#include "failure.h"
 #include "game/error.h"
 #include "host/sound/midi_file.h"
 #include "host/sound/midi_render.h"
@@ -47,13 +48,8 @@ TEST(MidiRender, ASoundFontThatIsNoneIsReported)
     QTemporaryDir tmp;
     const fs::path junk = tmp.path().toStdString() + "/GM.sf2";
     std::ofstream(junk) << "RIFF this is not a soundfont";
-    try {
-        host::MidiSynth synth(junk);
-        ADD_FAILURE() << "the junk loaded";
-    } catch (const game::GameError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "MIDI music cannot be played: the soundfont " + junk.string() + " cannot be loaded");
-    }
+    EXPECT_EQ(testing_support::failure([&] { host::MidiSynth synth(junk); }),
+              "MIDI music cannot be played: the soundfont " + junk.string() + " cannot be loaded");
 }
 
 } // namespace

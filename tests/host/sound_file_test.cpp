@@ -1,4 +1,5 @@
 // What reaches the decoders: only regular files of the sound folder, with sound headers.
+#include "failure.h"
 #include "game/error.h"
 #include "host/sound/midi_file.h"
 #include "host/sound/sound_file.h"
@@ -16,15 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string failure(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const game::GameError& e) {
-        return e.what();
-    }
-    return "";
-}
+using testing_support::failure;
 
 void save(const fs::path& path, const host::Bytes& bytes)
 {

@@ -1,6 +1,7 @@
 // The real sound players in the real host. With SDL's disk driver the mixed sound lands in
 // a file, which shows what was heard and when; with a driver that does not exist, the game
 // must run on silently.
+#include "failure.h"
 #include "game/error.h"
 #include "game/game.h"
 #include "host/event_loop_post.h"
@@ -193,12 +194,8 @@ TEST_F(DiskAudio, WithoutASoundfontOnlyTheMusicFails)
 {
     host::SdlPlayers sound(folder, {"/nonexistent/GM.sf2"}, host::postToEventLoop());
     sound.music.setFileName("Passport.mid");
-    try {
-        sound.music.open();
-        ADD_FAILURE() << "the music opened";
-    } catch (const game::GameError& e) {
-        EXPECT_STREQ(e.what(), "No General MIDI soundfont is installed (/nonexistent/GM.sf2 is missing)");
-    }
+    EXPECT_EQ(testing_support::failure([&] { sound.music.open(); }),
+              "No General MIDI soundfont is installed (/nonexistent/GM.sf2 is missing)");
     EXPECT_FALSE(sound.music.isOpen());
     sound.effects.setFileName("Fire5c.wav");
     sound.effects.open();
