@@ -22,9 +22,10 @@ e2e_start_x() {
   E2E_PIDS+=("$XVFB_PID")
   # Openbox runs its start-up command once it manages the screen; a window mapped before
   # that may be left unmapped.
-  openbox --startup "touch $E2E_TMP/wm-ready" >/dev/null 2>&1 &
+  local ready="$E2E_TMP/wm-ready$DISPLAY"
+  openbox --startup "touch $ready" >/dev/null 2>&1 &
   E2E_PIDS+=($!)
-  e2e_until 20 test -e "$E2E_TMP/wm-ready" || fail "openbox did not start"
+  e2e_until 20 test -e "$ready" || fail "openbox did not start"
 }
 
 # Polls a command until it succeeds, for up to $1 seconds.
