@@ -9,6 +9,7 @@
 #include <dbus/dbus.h>
 #include <new>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -64,6 +65,16 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
 void displayTimeout(int)
 {
     static const char line[] = "kvarnbol: no display to show the game on (the display does not answer)\n";
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
+    std::_Exit(EXIT_FAILURE);
+}
+
+// Libraries that run out of memory under an address-space limit abort (GLib does so by
+// design) rather than fail: while starting under such a limit that is the likely cause, so
+// say it in one line. Without a limit a crash stays a crash, core dump and all.
+void abortedUnderLimit(int)
+{
+    static const char line[] = "kvarnbol: cannot start: out of memory (a library gave up under the memory limit)\n";
     [[maybe_unused]] auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
     std::_Exit(EXIT_FAILURE);
 }
@@ -131,6 +142,9 @@ void installStartupMessages()
 {
     phase = Phase::Connecting;
     qInstallMessageHandler(messageHandler);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        std::signal(SIGABRT, abortedUnderLimit);
 }
 
 void displayConnected()
