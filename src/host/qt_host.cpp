@@ -6,8 +6,6 @@
 #include "host/startup.h"
 
 #include <QCoreApplication>
-#include <new>
-#include <system_error>
 
 namespace host {
 
@@ -37,7 +35,7 @@ void QtHost::build(game::Game& game)
 void QtHost::reportFailure(const std::exception& e)
 {
     QString text = QString::fromStdString(failureText(e));
-    if (!text.isEmpty() && (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::system_error*>(&e)))
+    if (text != QString::fromStdString(e.what())) // the host's own words start a sentence
         text[0] = text[0].toUpper();
     reporter_.report(text);
 }
