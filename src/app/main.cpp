@@ -12,7 +12,6 @@
 #endif
 
 #include <QApplication>
-#include <QFile>
 
 namespace {
 
@@ -33,8 +32,7 @@ int play(int argc, char* argv[])
     host::setUpLook();
 
     // Sounds come from the program's own folder only, wherever it is started.
-    const std::filesystem::path dir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
-    host::SdlPlayers sound(host::soundFolder(dir), std::move(soundFont));
+    host::SdlPlayers sound(host::soundFolder(host::executableDir(argv[0])), std::move(soundFont));
     host::QtHost host(title, sound.effects, sound.music);
     game::Game game(host);
     host.build(game);
