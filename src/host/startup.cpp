@@ -55,7 +55,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
     // A Qt thread that is not there (its event reader, its D-Bus connection) leaves the
     // game without a window or waiting for it for ever.
     if (phase != Phase::Running && message.startsWith(QLatin1String("QThread::start: Thread creation error")))
-        giveUp("kvarnbol: cannot start: no thread can be made (%s)", qPrintable(message.section(u'(', 1).chopped(1)));
+        giveUp("kvarnbol: cannot start: no thread can be made (%s)",
+               qPrintable(message.section(u'(', 1).section(u')', 0, 0)));
     if (phase == Phase::Connecting)
         connectWarning = message; // the last one before a fatal names the cause
     else
