@@ -71,11 +71,15 @@ void displayTimeout(int)
 }
 
 // Libraries that run out of memory under an address-space limit abort (GLib does so by
-// design) rather than fail: while starting under such a limit that is the likely cause, so
-// say it in one line. Without a limit a crash stays a crash, core dump and all.
+// design) or crash (Fontconfig reads a pattern it could not allocate) rather than fail:
+// while starting under such a limit that is the likely cause, so say it in one line.
+// Without a limit a crash stays a crash, core dump and all. The line starts afresh: the
+// library may have been cut off in the middle of its own.
+constexpr int CrashSignals[] = {SIGABRT, SIGSEGV, SIGBUS};
+
 void abortedUnderLimit(int)
 {
-    static const char line[] = "kvarnbol: cannot start: out of memory (a library gave up under the memory limit)\n";
+    static const char line[] = "\nkvarnbol: cannot start: out of memory (a library gave up under the memory limit)\n";
     [[maybe_unused]] auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
     std::_Exit(EXIT_FAILURE);
 }
@@ -144,8 +148,19 @@ void installStartupMessages()
     phase = Phase::Connecting;
     qInstallMessageHandler(messageHandler);
     rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        std::signal(SIGABRT, abortedUnderLimit);
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return;
+    // Its own stack, so that a stack that overflowed can still say it.
+    static char altStack[64 * 1024];
+    stack_t stack{};
+    stack.ss_sp = altStack;
+    stack.ss_size = sizeof altStack;
+    ::sigaltstack(&stack, nullptr);
+    struct sigaction action {};
+    action.sa_handler = abortedUnderLimit;
+    action.sa_flags = SA_ONSTACK;
+    for (int signal : CrashSignals)
+        ::sigaction(signal, &action, nullptr);
 }
 
 void displayConnected()
