@@ -1,6 +1,7 @@
 // Kvarnbol: builds the scene, the host and its windows, then runs the event loop.
 #include "game/game.h"
 #include "host/app_title.h"
+#include "host/event_loop_post.h"
 #include "host/look.h"
 #include "host/qt_host.h"
 #include "host/sound/sdl_players.h"
@@ -20,7 +21,8 @@ int play(int argc, char* argv[])
     host::installStartupMessages();
     host::waitForDisplay();
     host::avoidSilentSessionBus();
-    // The music's synthesizer is made on a worker while Qt starts; the music's open waits for it.
+    // The music's synthesizer and its soundfont are made on a worker while Qt starts; the
+    // music's open waits for them.
     auto soundFont = std::make_shared<host::SoundFontLoad>(host::defaultSoundFonts());
     QApplication app(argc, argv);
     host::displayConnected();
@@ -32,11 +34,12 @@ int play(int argc, char* argv[])
     host::setUpLook();
 
     // Sounds come from the program's own folder only, wherever it is started.
-    host::SdlPlayers sound(host::soundFolder(host::executableDir(argv[0])), std::move(soundFont));
+    host::SdlPlayers sound(host::soundFolder(host::executableDir(argv[0])), std::move(soundFont),
+                           host::postToEventLoop());
     host::QtHost host(title, sound.effects, sound.music);
     game::Game game(host);
     host.build(game);
-    sound.notifyTo(host);
+    sound.notifyTo([&host](game::PlayerId id) { host.notify(id); });
 
     host.run([&] { game.scene.main.MainForm.on.OnCreate(game); });
     host.reporter().waitUntilClosed();

@@ -47,6 +47,13 @@ TEST(ErrorStorm, OneReportAtATimeABoundedQueueAndTheTimersTickOn)
     for (const auto& c : testing_support::malformedWaves())
         if (!c.why.empty())
             causes.push_back([&, b = c.bytes] { testing_support::writeFile(hit, b); });
+    // What the decoding libraries keep from their first use is not the storm's doing either.
+    for (std::size_t i = 0; i < causes.size(); ++i) {
+        fs::remove_all(hit);
+        causes[i]();
+        g.cue("Hit6a.wav");
+        g.closeReport();
+    }
     int ticks = 0, vesselTicks = 0, maxOpen = 0;
     qsizetype maxWaiting = 0;
     const auto aim = [&] {
