@@ -6,65 +6,26 @@
 #include "host/qt_host.h"
 #include "host/sound/sdl_players.h"
 #include "host/sound_folder.h"
+#include "host/startup.h"
 
 #ifdef KVARNBOL_FIRST_PAINT_BENCH
 #include "first_paint.h"
 #endif
 
 #include <QApplication>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
-bool starting = true;
-QString startupWarning;
-
-// Without a display Qt warns, then gives up with a fatal message and aborts. Say it in one
-// line, with Qt's own reason, and leave without a core dump.
-void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+int play(int argc, char* argv[])
 {
-    if (type == QtFatalMsg) {
-        const QString reason = startupWarning.isEmpty() ? message.section(u'\n', 0, 0) : startupWarning;
-        std::fprintf(stderr, "kvarnbol: no display to show the game on (%s)\n", qPrintable(reason.trimmed()));
-        std::fflush(stderr);
-        std::_Exit(EXIT_FAILURE);
-    }
-    if (type == QtDebugMsg || type == QtInfoMsg)
-        return;
-    if (starting)
-        startupWarning = message; // the last one before a fatal names the cause
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-// A display that takes the connection but never answers (a stopped or hung server) would
-// hold Qt's start for ever. Generous beside a normal start of some 50 ms, also under load.
-constexpr unsigned DisplayWaitSeconds = 3;
-
-void displayTimeout(int)
-{
-    static const char line[] = "kvarnbol: no display to show the game on (the display does not answer)\n";
-    [[maybe_unused]] auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
-    std::_Exit(EXIT_FAILURE);
-}
-
-} // namespace
-
-int main(int argc, char* argv[])
-{
+    host::installStartupMessages();
+    host::waitForDisplay();
+    host::avoidSilentSessionBus();
     // The music's synthesizer and its soundfont are made on a worker while Qt starts; the
     // music's open waits for them.
     auto soundFont = std::make_shared<host::SoundFontLoad>(host::defaultSoundFonts());
-    qInstallMessageHandler(messageHandler);
-    std::signal(SIGALRM, displayTimeout);
-    ::alarm(DisplayWaitSeconds);
     QApplication app(argc, argv);
-    ::alarm(0);
-    std::signal(SIGALRM, SIG_DFL);
-    starting = false;
+    host::displayConnected();
     QApplication::setQuitOnLastWindowClosed(false);
     const QString title = host::applicationTitle(QCoreApplication::applicationFilePath());
     QApplication::setApplicationName(title);
@@ -90,5 +51,13 @@ int main(int argc, char* argv[])
 #endif
     game.scene.main.MainForm.Visible = true;
     host.sync();
+    host::startupDone();
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    return host::guardStartup([&] { return play(argc, argv); });
 }
