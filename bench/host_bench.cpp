@@ -1,7 +1,7 @@
 // Handlers as the host runs them: the handler, then the sync of every widget.
 #include "game/game.h"
-#include "host/qt_host.h"
-#include "host/silent_player.h"
+#include "host/game_windows.h"
+#include "silent_player.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -9,15 +9,11 @@
 namespace {
 
 struct Rig {
-    host::SilentPlayer effects, music;
-    host::QtHost host{"Kvarnbol", effects, music};
-    game::Game game{host};
-    Rig()
-    {
-        host.build(game);
-        game.scene.main.MainForm.Visible = true;
-        host.sync();
-    }
+    testing_support::SilentPlayer effects, music;
+    host::GameWindows windows{"kvarnbol", effects, music};
+    host::QtHost& host = windows.host;
+    game::Game& game = windows.game;
+    Rig() { windows.start(); }
 };
 
 void BM_FlightTickWithSync(benchmark::State& state)

@@ -3,7 +3,7 @@
 // them with the real players.
 #include "game/game.h"
 #include "host/event_loop_post.h"
-#include "host/qt_host.h"
+#include "host/game_windows.h"
 #include "host/sound/midi_file.h"
 #include "host/sound/sdl_players.h"
 #include "host/sound/sdl_sound.h"
@@ -86,11 +86,12 @@ BENCHMARK(DecodeEffect)->Unit(benchmark::kMillisecond);
 
 struct Rig {
     host::SdlPlayers sound{Sounds, host::defaultSoundFonts(), host::postToEventLoop()};
-    host::QtHost host{"Kvarnbol", sound.effects, sound.music};
-    game::Game game{host};
+    host::GameWindows windows{"kvarnbol", sound.effects, sound.music};
+    host::QtHost& host = windows.host;
+    game::Game& game = windows.game;
     Rig()
     {
-        host.build(game);
+        sound.notifyTo(windows.notices());
         game.scene.main.MainForm.Visible = true;
         host.sync();
     }

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "game/game.h"
-#include "host/qt_host.h"
-#include "host/silent_player.h"
+#include "host/game_windows.h"
+#include "silent_player.h"
 
 #include <QImage>
 #include <QWidget>
@@ -11,12 +11,11 @@
 namespace testing_support {
 
 struct HostFixture {
-    host::SilentPlayer effects;
-    host::SilentPlayer music;
-    host::QtHost host{"Kvarnbol", effects, music};
-    game::Game game{host};
-
-    HostFixture() { host.build(game); }
+    SilentPlayer effects;
+    SilentPlayer music;
+    host::GameWindows windows{"Kvarnbol", effects, music};
+    host::QtHost& host = windows.host;
+    game::Game& game = windows.game;
 
     // Shows the main window as start-up does.
     void showMain()

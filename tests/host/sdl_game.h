@@ -5,7 +5,7 @@
 
 #include "game/game.h"
 #include "host/event_loop_post.h"
-#include "host/qt_host.h"
+#include "host/game_windows.h"
 #include "host/sound/sdl_players.h"
 #include "malformed_sounds.h"
 
@@ -29,18 +29,18 @@ struct SdlGame {
     QTemporaryDir tmp;
     std::filesystem::path folder{tmp.path().toStdString()};
     host::SdlPlayers sound{folder, host::defaultSoundFonts(), host::postToEventLoop()};
-    host::QtHost host{"Kvarnbol", sound.effects, sound.music};
-    game::Game game{host};
+    host::GameWindows windows{"Kvarnbol", sound.effects, sound.music};
+    host::QtHost& host = windows.host;
+    game::Game& game = windows.game;
     game::TMainForm& m = game.scene.main;
     int effectEnds = 0;
 
     SdlGame()
     {
         restoreSounds();
-        host.build(game);
-        sound.effects.setNoticeHandler([this] {
-            ++effectEnds;
-            host.notify(game::PlayerId::MediaPlayer1);
+        sound.notifyTo([this](game::PlayerId id) {
+            effectEnds += id == game::PlayerId::MediaPlayer1;
+            host.notify(id);
         });
         m.MainForm.Visible = true;
         host.sync();

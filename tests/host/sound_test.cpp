@@ -5,12 +5,11 @@
 #include "game/error.h"
 #include "game/game.h"
 #include "host/event_loop_post.h"
-#include "host/qt_host.h"
+#include "host/game_windows.h"
 #include "host/sound/sdl_players.h"
 #include "sound_writers.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,12 +47,10 @@ void writeFixtures(const fs::path& dir)
 struct SoundGame {
     explicit SoundGame(const fs::path& folder) : sound(folder, host::defaultSoundFonts(), host::postToEventLoop())
     {
-        host.build(game);
-        sound.effects.setNoticeHandler([this] {
-            ++effectNotices;
-            host.notify(game::PlayerId::MediaPlayer1);
+        sound.notifyTo([this](game::PlayerId id) {
+            effectNotices += id == game::PlayerId::MediaPlayer1;
+            host.notify(id);
         });
-        clock.start();
     }
     void showMain()
     {
@@ -61,12 +58,19 @@ struct SoundGame {
         host.sync();
     }
     void click(const game::SceneElement& button) { QTest::mouseClick(host.mainView().widget(button), Qt::LeftButton); }
+    // Milliseconds of sound the device has taken so far: the disk driver's file, written as
+    // the device plays it, is the clock.
+    static qint64 recordedMs()
+    {
+        std::error_code ec;
+        return qint64(fs::file_size(qEnvironmentVariable("SDL_DISKAUDIOFILE").toStdString(), ec) / 4 * 1000 / 44100);
+    }
 
     host::SdlPlayers sound;
-    host::QtHost host{"Kvarnbol", sound.effects, sound.music};
-    game::Game game{host};
+    host::GameWindows windows{"Kvarnbol", sound.effects, sound.music};
+    host::QtHost& host = windows.host;
+    game::Game& game = windows.game;
     int effectNotices = 0;
-    QElapsedTimer clock; // runs from the opening of the audio device, as the disk file does
 };
 
 // Loudness of the disk driver's output (44.1 kHz, 16 bits, stereo) in windows of 20 ms.
@@ -160,7 +164,7 @@ TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
         SoundGame g(folder); // no FormCreate: only the effects are heard
         g.showMain();
         QTest::qWait(300);
-        clickMs = g.clock.elapsed();
+        clickMs = g.recordedMs();
         g.click(g.game.scene.main.Button3);
         EXPECT_FALSE(g.game.scene.main.Button3.Enabled);
         QTest::qWait(500);

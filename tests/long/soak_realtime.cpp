@@ -4,7 +4,7 @@
 // fell behind the clock or the heap grew after warm-up. Run by soak_realtime.sh.
 #include "game/game.h"
 #include "host/event_loop_post.h"
-#include "host/qt_host.h"
+#include "host/game_windows.h"
 #include "host/sound/sdl_players.h"
 
 #include <QAbstractButton>
@@ -39,12 +39,12 @@ int main(int argc, char** argv)
     const int seconds = std::atoi(argv[1]);
     QApplication app(argc, argv);
     host::SdlPlayers sound(argv[2], host::defaultSoundFonts(), host::postToEventLoop());
-    host::QtHost host("Kvarnbol", sound.effects, sound.music);
-    game::Game game(host);
     QElapsedTimer clock; // the timers run from the build on
     clock.start();
-    host.build(game);
-    sound.notifyTo([&host](game::PlayerId id) { host.notify(id); });
+    host::GameWindows windows("kvarnbol", sound.effects, sound.music);
+    host::QtHost& host = windows.host;
+    game::Game& game = windows.game;
+    sound.notifyTo(windows.notices());
     auto& m = game.scene.main;
     auto& r = game.scene.result;
 

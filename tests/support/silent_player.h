@@ -5,7 +5,7 @@
 #include "game/error.h"
 #include "game/host.h"
 
-namespace host {
+namespace testing_support {
 
 class SilentPlayer final : public game::SoundPlayer {
 public:
@@ -32,4 +32,4 @@ private:
     bool open_ = false;
 };
 
-} // namespace host
+} // namespace testing_support

@@ -1,0 +1,46 @@
+#include "host/program.h"
+
+#include "host/app_title.h"
+#include "host/event_loop_post.h"
+#include "host/game_windows.h"
+#include "host/look.h"
+#include "host/sound/sdl_players.h"
+#include "host/sound_folder.h"
+#include "host/startup.h"
+
+#include <QApplication>
+
+namespace host {
+
+int runProgram(int argc, char* argv[], const ProgramHooks& hooks)
+{
+    installStartupMessages();
+    waitForDisplay();
+    avoidSilentSessionBus();
+    // The music's synthesizer and its soundfont are made on a worker while Qt starts; the
+    // music's open waits for them.
+    auto soundFont = std::make_shared<SoundFontLoad>(defaultSoundFonts());
+    QApplication app(argc, argv);
+    displayConnected();
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QString title = applicationTitle(QCoreApplication::applicationFilePath());
+    QApplication::setApplicationName(title);
+    // Lets a Wayland desktop find the desktop entry and with it the icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(KVARNBOL_APP_ID));
+    setUpLook();
+
+    // Sounds come from the program's own folder only, wherever it is started.
+    SdlPlayers sound(soundFolder(executableDir(argv[0])), std::move(soundFont), postToEventLoop());
+    GameWindows windows(title, sound.effects, sound.music);
+    sound.notifyTo(windows.notices());
+    const bool on = windows.start([&] {
+        if (hooks.beforeMainWindowShows)
+            hooks.beforeMainWindowShows(*windows.host.mainView().window());
+    });
+    if (!on)
+        return 0;
+    startupDone();
+    return QApplication::exec();
+}
+
+} // namespace host
