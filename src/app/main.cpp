@@ -3,8 +3,8 @@
 #include "host/app_title.h"
 #include "host/look.h"
 #include "host/qt_host.h"
-#include "host/sound_folder.h"
 #include "host/sound/sdl_players.h"
+#include "host/sound_folder.h"
 
 #ifdef KVARNBOL_FIRST_PAINT_BENCH
 #include "first_paint.h"
@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QFile>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -54,19 +53,22 @@ void displayTimeout(int)
 
 } // namespace
 
-int main(int argc, char* argv[])
+int main(int, char* argv[])
 {
     // The music's synthesizer is made on a worker while Qt starts; the music's open waits for it.
     auto soundFont = std::make_shared<host::SoundFontLoad>(host::defaultSoundFonts());
     qInstallMessageHandler(messageHandler);
     std::signal(SIGALRM, displayTimeout);
     ::alarm(DisplayWaitSeconds);
-    QApplication app(argc, argv);
+    // The game takes no command line, Qt's own options included.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     ::alarm(0);
     std::signal(SIGALRM, SIG_DFL);
     starting = false;
     QApplication::setQuitOnLastWindowClosed(false);
-    const QString title = host::applicationTitle(QCoreApplication::applicationFilePath());
+    // From the path's bytes: a folder name that is not in the locale's encoding costs nothing.
+    const QString title = host::applicationTitle(host::executablePath(argv[0]));
     QApplication::setApplicationName(title);
     // Lets a Wayland desktop find the desktop entry and with it the icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(KVARNBOL_APP_ID));
@@ -88,7 +90,6 @@ int main(int argc, char* argv[])
 #ifdef KVARNBOL_FIRST_PAINT_BENCH
     bench::reportFirstPaint(host.mainView().window()); // a bench build only, never the game
 #endif
-    game.scene.main.MainForm.Visible = true;
-    host.sync();
+    host.showAtStart();
     return QApplication::exec();
 }

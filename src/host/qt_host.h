@@ -8,7 +8,6 @@
 #include "host/window_view.h"
 
 #include <QString>
-
 #include <memory>
 
 namespace host {
@@ -24,8 +23,7 @@ public:
     // Builds the scene's windows, the main window first, and starts the timers.
     void build(game::Game& game);
     // Runs one handler: a failure ends it and is reported; the widgets follow the scene.
-    template <class F>
-    void run(F&& handler)
+    template <class F> void run(F&& handler)
     {
         try {
             handler();
@@ -35,6 +33,9 @@ public:
         sync();
     }
     void sync();
+    // The end of start-up: shows the main window, or the result window when the game
+    // ended while a start-up report was open.
+    void showAtStart();
     // An end notice of a player: runs the notice handler the layout binds to it, if any.
     void notify(game::PlayerId id);
 

@@ -40,10 +40,10 @@ e2e_start_x() {
   fail "Xvfb did not start"
 }
 
-# Starts the game in the background with its sound on the dummy driver; sets GAME_PID
-# and MAIN_WINDOW.
+# Starts the game in the background with its sound on the dummy driver, with any
+# arguments given; sets GAME_PID and MAIN_WINDOW.
 e2e_launch() {
-  SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$KVARNBOL" >"$E2E_TMP/game.log" 2>&1 &
+  SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$KVARNBOL" "$@" >"$E2E_TMP/game.log" 2>&1 &
   GAME_PID=$!
   E2E_PIDS+=("$GAME_PID")
   MAIN_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name '^Кварнбол$' | head -n 1) ||
