@@ -1,18 +1,38 @@
 #!/usr/bin/env bash
 # A whole game in real time: after 100 seconds the main window goes and "Итог" comes.
-# Three games run side by side, each on its own X server, so that one wait covers the
-# three ways on: "Да" brings the main window back with the clock from zero, "Нет" and
-# closing "Итог" from its frame end the program with exit code 0.
+# Five games run side by side, each on its own X server, so that one wait covers the
+# ways on: "Да" brings the main window back with the clock from zero, also when it was
+# minimized; "Нет" and closing "Итог" from its frame end the program with exit code 0;
+# a start-up report left open until the game has ended leaves "Итог" alone on screen.
 source "$(dirname "$0")/lib.sh"
 
 declare -A display pid main result
-for game in yes no close; do
+for game in yes no close minimized; do
   e2e_start_x
   e2e_launch
   display[$game]=$DISPLAY
   pid[$game]=$GAME_PID
   main[$game]=$MAIN_WINDOW
 done
+xdotool windowminimize --sync "${main[minimized]}"
+
+# No audio device: the music's failure is reported at start-up, and the report stays open.
+e2e_start_x
+display[report]=$DISPLAY
+SDL_AUDIODRIVER=kvarnbol-no-such-driver "$KVARNBOL" >"$E2E_TMP/report.log" 2>&1 &
+pid[report]=$!
+E2E_PIDS+=("${pid[report]}")
+report=$(e2e_find_window '^kvarnbol$' 20) || fail "report: no start-up report"
+
+# The window of a shown program that has the focus, as the window manager says.
+active_is() {
+  local want=$1 _
+  for _ in $(seq 20); do
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$want" ] && return 0
+    sleep 0.25
+  done
+  return 1
+}
 
 # Rightmost column of the red clock at the top left of the main window.
 clock_right() {
@@ -24,13 +44,31 @@ clock_right() {
 export DISPLAY=${display[yes]}
 one_digit=$(clock_right "${main[yes]}")
 
-for game in yes no close; do
+for game in yes no close minimized report; do
   export DISPLAY=${display[$game]}
   result[$game]=$(e2e_find_window '^Итог$' 130) || fail "$game: no result window"
   if xdotool search --onlyvisible --name '^Кварнбол$' >/dev/null; then
     fail "$game: the main window is still shown"
   fi
 done
+
+# The report's OK after the game has ended: "Итог" stays, alone and active.
+export DISPLAY=${display[report]}
+xdotool windowactivate --sync "$report" key --clearmodifiers Return
+active_is "${result[report]}" || fail "report: \"Итог\" is not the active window after OK"
+sleep 0.5 # the start-up's last step has run by now
+! xdotool search --onlyvisible --name '^Кварнбол$' >/dev/null || fail "report: the main window showed after OK"
+e2e_shot "$E2E_TMP/report.png"
+cp "$E2E_TMP/report.png" "${E2E_SHOTS:-$E2E_TMP}/report_outlasted_game.png" 2>/dev/null || true
+
+# "Да" brings a minimized main window back, normal and in front.
+export DISPLAY=${display[minimized]}
+e2e_click "${result[minimized]}" 50 44 # "Да"
+timeout 5 xdotool search --sync --onlyvisible --name '^Кварнбол$' >/dev/null ||
+  fail "minimized: no main window after \"Да\""
+xprop -id "${main[minimized]}" WM_STATE | grep -q 'window state: Normal' ||
+  fail "minimized: $(xprop -id "${main[minimized]}" WM_STATE | tr '\n' ' ')"
+active_is "${main[minimized]}" || fail "minimized: the main window is not in front"
 
 export DISPLAY=${display[yes]}
 sleep 0.3

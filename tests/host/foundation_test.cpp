@@ -16,6 +16,7 @@
 
 namespace {
 
+using testing_support::countColour;
 using testing_support::HostFixture;
 
 TEST(AppTitle, FromTheExecutableNamesBytes)
@@ -141,15 +142,6 @@ TEST(Timers, AFailingTickIsReportedAndTheTimerGoesOn)
     EXPECT_EQ(f.host.reporter().openMessage(), "'x' is not a valid integer value");
     EXPECT_TRUE(f.host.mainView().timer(m.Timer4)->isActive());
     EXPECT_EQ(f.host.reporter().waiting(), 0) << "the same failure does not pile up";
-}
-
-int countColour(const QImage& shot, const QRect& area, QRgb colour)
-{
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            n += shot.pixel(x, y) == colour;
-    return n;
 }
 
 struct Surface : ::testing::Test {

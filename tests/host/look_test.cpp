@@ -15,6 +15,7 @@
 
 namespace {
 
+using testing_support::countColour;
 using testing_support::HostFixture;
 
 const QRgb navy = qRgb(0, 0, 128);
@@ -79,15 +80,6 @@ void expectText(const QImage& shot, const QRect& area, QRgb colour, QRgb backgro
                 << what << ": pixel (" << x << ", " << y << ") " << hex(c).toStdString();
         }
     EXPECT_GT(solid, 0) << what << ": no pixel in the text colour";
-}
-
-int countColour(const QImage& shot, const QRect& area, QRgb colour)
-{
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            n += shot.pixel(x, y) == colour;
-    return n;
 }
 
 struct Look : ::testing::Test {
