@@ -5,8 +5,8 @@
 namespace testing_support {
 
 VirtualTime::VirtualTime(game::Game& game)
-    : game_(game), slots_{Slot{&game.scene.main.Timer1}, Slot{&game.scene.main.Timer2},
-                          Slot{&game.scene.main.Timer3}, Slot{&game.scene.main.Timer4}}
+    : game_(game), slots_{Slot{&game.scene.main.Timer1}, Slot{&game.scene.main.Timer2}, Slot{&game.scene.main.Timer3},
+                          Slot{&game.scene.main.Timer4}}
 {
     observe();
 }
@@ -29,6 +29,8 @@ void VirtualTime::run(const std::function<void()>& handler)
         errors.emplace_back(e.what());
     }
     observe();
+    if (afterEach)
+        afterEach();
 }
 
 void VirtualTime::tick(game::SceneElement& timer)

@@ -18,7 +18,10 @@ public:
 
     // Runs one handler now, as the host's dispatch does.
     void run(const std::function<void()>& handler);
-    void click(game::SceneElement& button) { run([&] { button.on.OnClick(game_); }); }
+    void click(game::SceneElement& button)
+    {
+        run([&] { button.on.OnClick(game_); });
+    }
     // Advances the clock, serving every tick that falls due, earliest first; ticks due at
     // the same moment are served in `order` (indices 0..3 for Timer1..Timer4).
     void advance(std::int64_t ms);
@@ -28,6 +31,8 @@ public:
     std::int64_t now() const { return now_; }
     std::array<int, 4> order{0, 1, 2, 3};
     std::vector<std::string> errors;
+    // Called after every handler, where the host would sync its widgets.
+    std::function<void()> afterEach;
 
 private:
     struct Slot {
