@@ -1,20 +1,19 @@
 #!/usr/bin/env bash
 # A whole game in real time: after 100 seconds the main window goes and "Итог" comes.
-# Five games run side by side, each on its own X server, so that one wait covers the
-# ways on: "Да" brings the main window back with the clock from zero, also when it was
-# minimized; "Нет" and closing "Итог" from its frame end the program with exit code 0;
-# a start-up report left open until the game has ended leaves "Итог" alone on screen.
+# Four games run side by side, each on its own X server, so that one wait covers the
+# ways on: "Да" brings the main window back, minimized before, normal and in front with
+# the clock from zero; "Нет" and closing "Итог" from its frame end the program with exit
+# code 0; a start-up report left open until the game has ended leaves "Итог" alone.
 source "$(dirname "$0")/lib.sh"
 
 declare -A display pid main result
-for game in yes no close minimized; do
+for game in yes no close; do
   e2e_start_x
   e2e_launch
   display[$game]=$DISPLAY
   pid[$game]=$GAME_PID
   main[$game]=$MAIN_WINDOW
 done
-xdotool windowminimize --sync "${main[minimized]}"
 
 # No audio device: the music's failure is reported at start-up, and the report stays open.
 e2e_start_x
@@ -43,8 +42,9 @@ clock_right() {
 }
 export DISPLAY=${display[yes]}
 one_digit=$(clock_right "${main[yes]}")
+xdotool windowminimize --sync "${main[yes]}"
 
-for game in yes no close minimized report; do
+for game in yes no close report; do
   export DISPLAY=${display[$game]}
   result[$game]=$(e2e_find_window '^Итог$' 130) || fail "$game: no result window"
   if xdotool search --onlyvisible --name '^Кварнбол$' >/dev/null; then
@@ -61,21 +61,15 @@ sleep 0.5 # the start-up's last step has run by now
 e2e_shot "$E2E_TMP/report.png"
 cp "$E2E_TMP/report.png" "${E2E_SHOTS:-$E2E_TMP}/report_outlasted_game.png" 2>/dev/null || true
 
-# "Да" brings a minimized main window back, normal and in front.
-export DISPLAY=${display[minimized]}
-e2e_click "${result[minimized]}" 50 44 # "Да"
-timeout 5 xdotool search --sync --onlyvisible --name '^Кварнбол$' >/dev/null ||
-  fail "minimized: no main window after \"Да\""
-xprop -id "${main[minimized]}" WM_STATE | grep -q 'window state: Normal' ||
-  fail "minimized: $(xprop -id "${main[minimized]}" WM_STATE | tr '\n' ' ')"
-active_is "${main[minimized]}" || fail "minimized: the main window is not in front"
-
 export DISPLAY=${display[yes]}
 sleep 0.3
 e2e_shot "$E2E_TMP/result.png"
 cp "$E2E_TMP/result.png" "${E2E_SHOTS:-$E2E_TMP}/result.png" 2>/dev/null || true
 e2e_click "${result[yes]}" 50 44 # "Да"
 timeout 5 xdotool search --sync --onlyvisible --name '^Кварнбол$' >/dev/null || fail "yes: no main window after \"Да\""
+xprop -id "${main[yes]}" WM_STATE | grep -q 'window state: Normal' ||
+  fail "yes: the main window, minimized before, is $(xprop -id "${main[yes]}" WM_STATE | tr '\n' ' ')"
+active_is "${main[yes]}" || fail "yes: the main window is not in front"
 xdotool search --onlyvisible --name '^Итог$' >/dev/null && fail "yes: the result window stayed"
 sleep 0.5
 [ "$(clock_right "${main[yes]}")" -le $((one_digit + 1)) ] || fail "yes: the clock did not start again from 0"
