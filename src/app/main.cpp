@@ -3,8 +3,8 @@
 #include "host/app_title.h"
 #include "host/look.h"
 #include "host/qt_host.h"
-#include "host/sound/sdl_players.h"
 #include "host/sound_folder.h"
+#include "host/sound/sdl_players.h"
 
 #ifdef KVARNBOL_FIRST_PAINT_BENCH
 #include "first_paint.h"
@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QFile>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QWidget>
+
 #include <functional>
 #include <vector>
 

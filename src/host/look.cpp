@@ -6,6 +6,7 @@
 #include <QRawFont>
 #include <QWidget>
 #include <QtEndian>
+
 #include <array>
 #include <cmath>
 

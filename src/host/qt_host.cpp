@@ -68,10 +68,7 @@ void QtHost::showAtStart()
     sync();
 }
 
-void QtHost::setPenColor(game::Color color)
-{
-    pen_ = toQColor(color);
-}
+void QtHost::setPenColor(game::Color color) { pen_ = toQColor(color); }
 
 void QtHost::polyline(std::span<const game::Point> points)
 {

@@ -8,6 +8,7 @@
 #include "host/window_view.h"
 
 #include <QString>
+
 #include <memory>
 
 namespace host {
@@ -23,7 +24,8 @@ public:
     // Builds the scene's windows, the main window first, and starts the timers.
     void build(game::Game& game);
     // Runs one handler: a failure ends it and is reported; the widgets follow the scene.
-    template <class F> void run(F&& handler)
+    template <class F>
+    void run(F&& handler)
     {
         try {
             handler();

@@ -5,6 +5,7 @@
 
 #include <QPushButton>
 #include <QTimer>
+
 #include <algorithm>
 
 namespace host {
@@ -13,10 +14,7 @@ namespace {
 constexpr int FrameWidth = 4;
 constexpr int TitleHeight = 19;
 
-QRect geometryOf(const game::SceneElement& e)
-{
-    return {e.Left, e.Top, e.Width, e.Height};
-}
+QRect geometryOf(const game::SceneElement& e) { return {e.Left, e.Top, e.Width, e.Height}; }
 } // namespace
 
 WindowView::WindowView(std::span<game::SceneElement* const> stored, Dispatch dispatch)
@@ -36,10 +34,7 @@ WindowView::WindowView(std::span<game::SceneElement* const> stored, Dispatch dis
         apply(b, true);
 }
 
-WindowView::~WindowView()
-{
-    delete window_;
-}
+WindowView::~WindowView() { delete window_; }
 
 void WindowView::build(Binding& b, const game::SceneElement& window, Dispatch& dispatch)
 {

@@ -155,9 +155,9 @@ TEST(Convert, DecimalText)
         std::int32_t value;
     };
     const Case cases[] = {
-        {"0", true, 0},    {"-13", true, -13}, {"+7", true, 7},     {"2147483647", true, 2147483647},
-        {"", false, 0},    {" 1", false, 0},   {"1 ", false, 0},    {"2147483648", false, 0},
-        {"+-1", false, 0}, {"1.5", false, 0},  {"Edit1", false, 0}, {"-", false, 0},
+        {"0", true, 0},         {"-13", true, -13},   {"+7", true, 7},         {"2147483647", true, 2147483647},
+        {"", false, 0},         {" 1", false, 0},     {"1 ", false, 0},        {"2147483648", false, 0},
+        {"+-1", false, 0},      {"1.5", false, 0},    {"Edit1", false, 0},     {"-", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
