@@ -69,14 +69,15 @@ int main(int, char* argv[])
     starting = false;
     QApplication::setQuitOnLastWindowClosed(false);
     // From the path's bytes: a folder name that is not in the locale's encoding costs nothing.
-    const QString title = host::applicationTitle(host::executablePath(argv[0]));
+    const std::string self = host::executablePath(argv[0]);
+    const QString title = host::applicationTitle(self);
     QApplication::setApplicationName(title);
     // Lets a Wayland desktop find the desktop entry and with it the icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(KVARNBOL_APP_ID));
     host::setUpLook();
 
     // Sounds come from the program's own folder only, wherever it is started.
-    const std::filesystem::path dir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    const std::filesystem::path dir = std::filesystem::path(self).parent_path();
     host::SdlPlayers sound(host::soundFolder(dir), std::move(soundFont));
     host::QtHost host(title, sound.effects, sound.music);
     game::Game game(host);

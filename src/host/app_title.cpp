@@ -1,5 +1,8 @@
 #include "host/app_title.h"
 
+#include <QCoreApplication>
+#include <QFile>
+
 #include <cwchar>
 #include <filesystem>
 #include <system_error>
@@ -50,6 +53,10 @@ std::string executablePath(const char* argv0)
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error && !self.empty())
         return self.native();
+    // Without /proc: Qt's own search, which finds a bare argv[0] along the PATH.
+    const QByteArray found = QFile::encodeName(QCoreApplication::applicationFilePath());
+    if (!found.isEmpty())
+        return found.toStdString();
     return argv0 ? argv0 : "";
 }
 

@@ -14,7 +14,8 @@ namespace host {
 // part of a character there shows as U+FFFD.
 QString applicationTitle(std::string_view executablePath);
 
-// The running executable's path as bytes: /proc/self/exe, else `argv0`.
+// The running executable's path as bytes: /proc/self/exe, else as Qt finds it, else
+// `argv0`. Needs the application object.
 std::string executablePath(const char* argv0);
 
 } // namespace host
