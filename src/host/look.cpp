@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHash>
 #include <QIcon>
 #include <QRawFont>
 #include <QWidget>
@@ -121,15 +122,21 @@ LineMetrics lineMetrics(const QFont& font)
     // The line a label takes on the desktop the layout was made for: the face's Windows
     // ascent and descent (OS/2 table), each rounded at the pixel size. Qt's own line
     // comes from other tables and is 11 pixels for FreeSans, where the layout needs 13.
+    // Labels are painted often and in a few fonts only: each font's line is read once.
+    static QHash<QString, LineMetrics> known;
+    if (const auto found = known.constFind(font.key()); found != known.cend())
+        return *found;
     const QFontMetrics metrics(font);
     const QRawFont raw = QRawFont::fromFont(font);
     const QByteArray os2 = raw.fontTable("OS/2");
-    if (!raw.isValid() || os2.size() < 78 || raw.unitsPerEm() <= 0)
-        return {metrics.ascent(), metrics.height()};
-    const double scale = raw.pixelSize() / raw.unitsPerEm();
-    const auto ascent = static_cast<int>(std::lround(qFromBigEndian<quint16>(os2.constData() + 74) * scale));
-    const auto descent = static_cast<int>(std::lround(qFromBigEndian<quint16>(os2.constData() + 76) * scale));
-    return {ascent, ascent + descent};
+    LineMetrics line{metrics.ascent(), metrics.height()};
+    if (raw.isValid() && os2.size() >= 78 && raw.unitsPerEm() > 0) {
+        const double scale = raw.pixelSize() / raw.unitsPerEm();
+        line.ascent = static_cast<int>(std::lround(qFromBigEndian<quint16>(os2.constData() + 74) * scale));
+        line.height = line.ascent + static_cast<int>(std::lround(qFromBigEndian<quint16>(os2.constData() + 76) * scale));
+    }
+    known.insert(font.key(), line);
+    return line;
 }
 
 QSize labelSize(const QString& caption, const QFont& font)
