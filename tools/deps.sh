@@ -12,7 +12,7 @@ check_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox xdotool imagemagick x11-utils sox file midicsv
   desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev faketime
-  time libxtst-dev
+  time libxtst-dev lintian man-db
 )
 
 wanted=("${play_packages[@]}")

@@ -1,10 +1,11 @@
 // Turns a picture drawn as text into an image file: a 4-bit BMP or an indexed PNG with
 // the standard 16-colour palette, so the pictures stay reviewable as text in the tree.
 //
-// Usage: kvarnbol_pixel_art <art.txt> <out.bmp|out.png> [<colour>=<colour> ...] [--scale N]
+// Usage: kvarnbol_pixel_art <art.txt> <out.bmp|out.png> [<colour>=<colour> ...] [--size N]
 //   <colour>=<colour>  paints every pixel of the first colour in the second (picture 4 is
 //                      picture 2 on navy in place of blue)
-//   --scale N          enlarges every pixel to N x N (larger icon sizes stay crisp)
+//   --size N           resizes to N pixels wide, pixel for pixel with no smoothing (the
+//                      icon's other sizes stay crisp)
 //
 // The text: "//" lines are comments, "legend <char> <colour>" gives a character its
 // colour, every other non-empty line is one row of pixels. Colours are the sixteen of the
@@ -13,7 +14,6 @@
 #include <QImage>
 #include <QStringList>
 #include <QTextStream>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -126,19 +126,19 @@ Art readArt(const QString& path)
 int main(int argc, char* argv[])
 {
     if (argc < 3)
-        fail(QStringLiteral(
-            "usage: kvarnbol_pixel_art <art.txt> <out.bmp|out.png> [<colour>=<colour> ...] [--scale N]"));
+        fail(
+            QStringLiteral("usage: kvarnbol_pixel_art <art.txt> <out.bmp|out.png> [<colour>=<colour> ...] [--size N]"));
     const QString source = QString::fromLocal8Bit(argv[1]);
     const QString target = QString::fromLocal8Bit(argv[2]);
     Art art = readArt(source);
 
-    int scale = 1;
+    int size = 0;
     for (int i = 3; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("--scale") && i + 1 < argc) {
-            scale = QString::fromLocal8Bit(argv[++i]).toInt();
-            if (scale < 1 || scale > 16)
-                fail(QStringLiteral("--scale takes 1 to 16"));
+        if (arg == QLatin1String("--size") && i + 1 < argc) {
+            size = QString::fromLocal8Bit(argv[++i]).toInt();
+            if (size < 1 || size > 1024)
+                fail(QStringLiteral("--size takes 1 to 1024"));
             continue;
         }
         const QStringList swap = arg.split(u'=');
@@ -159,7 +159,9 @@ int main(int argc, char* argv[])
 
     const int width = static_cast<int>(art.rows.front().size());
     const int height = static_cast<int>(art.rows.size());
-    QImage image(width * scale, height * scale, QImage::Format_Indexed8);
+    const int outWidth = size ? size : width;
+    const int outHeight = size ? (height * size + width / 2) / width : height;
+    QImage image(outWidth, outHeight, QImage::Format_Indexed8);
     QList<QRgb> colours;
     for (const Named& c : Palette)
         colours.push_back(c.rgb);
@@ -167,11 +169,12 @@ int main(int argc, char* argv[])
     if (transparent)
         colours.push_back(qRgba(0, 0, 0, 0));
     image.setColorTable(colours);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(
-                x, y,
-                static_cast<uint>(art.rows[static_cast<std::size_t>(y / scale)][static_cast<std::size_t>(x / scale)]));
+    // Nearest neighbour: each output pixel takes the source pixel under its centre.
+    for (int y = 0; y < outHeight; ++y)
+        for (int x = 0; x < outWidth; ++x)
+            image.setPixel(x, y,
+                           static_cast<uint>(art.rows[static_cast<std::size_t>((2 * y + 1) * height / (2 * outHeight))]
+                                                     [static_cast<std::size_t>((2 * x + 1) * width / (2 * outWidth))]));
     if (!image.save(target, bmp ? "BMP" : "PNG"))
         fail(target + QStringLiteral(": cannot write"));
     return 0;

@@ -3,16 +3,14 @@
 #include "host/app_title.h"
 #include "host/look.h"
 #include "host/qt_host.h"
-#include "host/sound_folder.h"
 #include "host/sound/sdl_players.h"
+#include "host/sound_folder.h"
 
 #ifdef KVARNBOL_FIRST_PAINT_BENCH
 #include "first_paint.h"
 #endif
 
 #include <QApplication>
-#include <QFile>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -77,8 +75,7 @@ int main(int, char* argv[])
     host::setUpLook();
 
     // Sounds come from the program's own folder only, wherever it is started.
-    const std::filesystem::path dir = std::filesystem::path(self).parent_path();
-    host::SdlPlayers sound(host::soundFolder(dir), std::move(soundFont));
+    host::SdlPlayers sound(host::soundFolder(host::executableDir(argv[0])), std::move(soundFont));
     host::QtHost host(title, sound.effects, sound.music);
     game::Game game(host);
     host.build(game);

@@ -26,8 +26,8 @@ namespace Form1 {
 void Button1Click(Game& g)
 {
     auto& m = g.scene.main;
-    m.Label2.Caption = "0";
-    m.Edit2.Text = "0";
+    m.Label2.Caption = IntToStr(0);
+    m.Edit2.Text = IntToStr(0);
     m.Timer4.Enabled = true;
     g.scene.result.Form1.Visible = false;
     m.MainForm.Visible = true;

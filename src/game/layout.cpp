@@ -1,5 +1,6 @@
 // The layout of both windows: every stored value, and the defaults of each kind where
 // the layout stores none.
+#include "game/convert.h"
 #include "game/game.h"
 #include "game/scene.h"
 
@@ -76,7 +77,7 @@ TMainForm::TMainForm()
     Image2.Bitmap = 2;
     Image2.Visible = false;
     Label2 = element(Kind::Label, "Label2", "Panel1", 16, 8, 6, 13);
-    Label2.Caption = "0";
+    Label2.Caption = IntToStr(0);
     Label2.font = redFont(false);
     Label2.ParentFont = false;
     Edit1 = element(Kind::EditField, "Edit1", "Panel1", 64, 120, 121, 21);
@@ -92,7 +93,7 @@ TMainForm::TMainForm()
     Label1 = element(Kind::Label, "Label1", "Panel2", 4, 24, 25, 13);
     Label1.Caption = "Очки";
     Edit2 = element(Kind::EditField, "Edit2", "Panel2", 32, 16, 61, 21);
-    Edit2.Text = "0";
+    Edit2.Text = IntToStr(0);
     Edit2.ReadOnly = true;
     Edit2.TabOrder = 3;
     Edit2.on.OnKeyDown = Edit2KeyDown;

@@ -5,8 +5,13 @@
 
 namespace host {
 
-// The sound folder: `../share/kvarnbol` beside the executable's folder once installed,
-// otherwise the executable's own folder (a build tree). Never the current folder.
+// The sound folder: the install's sound folder, at the path from the program's folder to it
+// that the build was configured with (`../share/kvarnbol`, `../share/games/kvarnbol`…), if
+// it exists; otherwise the executable's own folder (a build tree). Never the current folder.
 std::filesystem::path soundFolder(const std::filesystem::path& executableDir);
+
+// The running program's folder as the file system names it, byte for byte: from
+// /proc/self/exe, else from `argv0`. A folder name that is not valid UTF-8 stays intact.
+std::filesystem::path executableDir(const char* argv0);
 
 } // namespace host

@@ -7,14 +7,10 @@ e2e_launch
 e2e_origin "$MAIN_WINDOW"
 
 e2e_click "$MAIN_WINDOW" 370 408 # "ПУСК"
-sleep 1.4
-e2e_shot "$E2E_TMP/flight.png"
-cp "$E2E_TMP/flight.png" "${E2E_SHOTS:-$E2E_TMP}/flight.png" 2>/dev/null || true
-red=0
-for y in $(seq 300 351); do
-  [ "$(e2e_pixel "$E2E_TMP/flight.png" 295 "$y")" = FF0000 ] && red=$((red + 1))
-done
-[ "$red" -ge 15 ] || fail "no red dash at x 295 ($red red pixels)"
+# The first segment, 20 pixels up from the launch point, comes with the flight's first tick.
+dash() { e2e_shot "$E2E_TMP/flight.png" && [ "$(e2e_count "$E2E_TMP/flight.png" 295 300 1 52 FF0000)" -ge 15 ]; }
+e2e_until 5 dash || fail "no red dash at x 295 ($(e2e_count "$E2E_TMP/flight.png" 295 300 1 52 FF0000) red pixels)"
+[ -z "${E2E_SHOTS:-}" ] || cp "$E2E_TMP/flight.png" "$E2E_SHOTS/flight.png"
 [ "$(e2e_pixel "$E2E_TMP/flight.png" 200 300)" = 000080 ] || fail "the sea is not navy"
 
 xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4

@@ -60,12 +60,12 @@ done
 [ -n "$hit" ] || fail "no explosion in the ship's place"
 echo "explosion from client x $(convert "$E2E_TMP/hit.png" -crop "110x20+$((ORIGIN_X + 380))+$((ORIGIN_Y + 133))" \
   -depth 8 txt:- | awk -F'[,:]' '/#0000FF/ { next } NR > 1 { if (m == "" || $1 < m) m = $1 } END { print m + 380 }')"
-cp "$E2E_TMP/hit.png" "${E2E_SHOTS:-$E2E_TMP}/hit.png" 2>/dev/null || true
+[ -z "${E2E_SHOTS:-}" ] || cp "$E2E_TMP/hit.png" "$E2E_SHOTS/hit.png"
 region 32 404 61 21 >"$E2E_TMP/score-after.txt"
 cmp -s "$E2E_TMP/score-before.txt" "$E2E_TMP/score-after.txt" && fail "the score field did not change"
 
 # One tick later the explosion is gone and the ship is back at the left.
-sleep 1.2
-[ "$(not_blue 380 133 110 20)" -eq 0 ] || fail "the explosion stayed"
+gone() { [ "$(not_blue 380 133 110 20)" -eq 0 ]; }
+e2e_until 3 gone || fail "the explosion stayed"
 [ "$(not_blue 0 160 90 18)" -ge 20 ] || fail "the ship did not start again from the left"
 echo "hit: passed"

@@ -14,30 +14,26 @@ trap e2e_cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Starts Xvfb on a free display and openbox on it; exports DISPLAY. Tests run in
-# parallel, so a display taken by another server in the meantime means trying the next.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+
+# Starts Xvfb and openbox on it, and waits until openbox manages the screen; exports DISPLAY.
 e2e_start_x() {
-  local n pid
-  for n in $(shuf -i 100-999 -n 20); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
-    pid=$!
-    for _ in $(seq 100); do
-      [ -S "/tmp/.X11-unix/X$n" ] && break
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.05
-    done
-    if kill -0 "$pid" 2>/dev/null && [ -S "/tmp/.X11-unix/X$n" ]; then
-      E2E_PIDS+=("$pid")
-      export DISPLAY=":$n"
-      openbox >/dev/null 2>&1 &
-      E2E_PIDS+=($!)
-      sleep 0.5
-      return 0
-    fi
-    kill "$pid" 2>/dev/null || true
+  xvfb_start "$E2E_TMP/xvfb.log" || fail "Xvfb did not start"
+  E2E_PIDS+=("$XVFB_PID")
+  openbox >/dev/null 2>&1 &
+  E2E_PIDS+=($!)
+  e2e_until 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+    fail "openbox did not start"
+}
+
+# Polls a command until it succeeds, for up to $1 seconds.
+e2e_until() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
   done
-  fail "Xvfb did not start"
 }
 
 # Starts the game in the background with its sound on the dummy driver, with any
@@ -46,9 +42,15 @@ e2e_launch() {
   SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$KVARNBOL" "$@" >"$E2E_TMP/game.log" 2>&1 &
   GAME_PID=$!
   E2E_PIDS+=("$GAME_PID")
-  MAIN_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name '^Кварнбол$' | head -n 1) ||
-    fail "the main window did not appear: $(cat "$E2E_TMP/game.log")"
-  sleep 0.3
+  MAIN_WINDOW=$(e2e_find_window '^Кварнбол$' 20) || fail "the main window did not appear: $(cat "$E2E_TMP/game.log")"
+  e2e_origin "$MAIN_WINDOW"
+  e2e_until 10 e2e_painted || fail "the main window was not painted"
+}
+
+# Whether the main window shows its sea and its blue band: it has been painted.
+e2e_painted() {
+  e2e_shot "$E2E_TMP/painted.png"
+  [ "$(e2e_pixel "$E2E_TMP/painted.png" 300 300)" = 000080 ] && [ "$(e2e_pixel "$E2E_TMP/painted.png" 100 50)" = 0000FF ]
 }
 
 # Polls for a shown window by title for up to $2 seconds and prints its id. Polling, not
@@ -78,6 +80,13 @@ e2e_shot() { import -window root "$1"; }
 e2e_pixel() {
   local shot=$1 x=$2 y=$3
   convert "$shot" -format "%[hex:p{$((ORIGIN_X + x)),$((ORIGIN_Y + y))}]" info: | cut -c1-6
+}
+
+# Number of pixels of colour $6 (RRGGBB) in the client rectangle x $2, y $3, width $4,
+# height $5 of the screenshot $1.
+e2e_count() {
+  convert "$1" -crop "$4x$5+$((ORIGIN_X + $2))+$((ORIGIN_Y + $3))" +repage -fill black +opaque "#$6" \
+    -fill white -opaque "#$6" -format '%[fx:int(mean*w*h+0.5)]' info:
 }
 
 # Clicks at a client position of a window.

@@ -7,16 +7,12 @@ e2e_start_x
 e2e_launch
 e2e_origin "$MAIN_WINDOW"
 e2e_shot "$E2E_TMP/look.png"
-cp "$E2E_TMP/look.png" "${E2E_SHOTS:-$E2E_TMP}/look.png" 2>/dev/null || true
+[ -z "${E2E_SHOTS:-}" ] || cp "$E2E_TMP/look.png" "$E2E_SHOTS/look.png"
 convert "$E2E_TMP/look.png" -crop "597x428+$ORIGIN_X+$ORIGIN_Y" +repage "$E2E_TMP/client.png"
 
 # Colour of a client pixel, as RRGGBB.
 pixel() { convert "$E2E_TMP/client.png" -format "%[hex:p{$1,$2}]" info: | cut -c1-6; }
-# Number of pixels of colour $5 in the client rectangle x $1, y $2, width $3, height $4.
-count() {
-  convert "$E2E_TMP/client.png" -crop "$3x$4+$1+$2" +repage -fill black +opaque "#$5" -fill white -opaque "#$5" \
-    -format '%[fx:int(mean*w*h+0.5)]' info:
-}
+count() { e2e_count "$E2E_TMP/look.png" "$@"; }
 expect() { # x y colour what
   local got
   got=$(pixel "$1" "$2")

@@ -14,24 +14,11 @@ xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
 e2e_wait_exit "$GAME_PID" 5
 [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
 
-# A folder named with a byte that is no UTF-8: the sounds beside the program are found,
-# and without an audio device the music's failure is reported as "kvarnbol".
+# A folder named with a byte that is no UTF-8; no audio device, so the music's failure is
+# reported at start-up, captioned with the program's name.
 bad="$E2E_TMP/bad"$'\xff'"name"
 mkdir -p "$bad"
-sounds=$(dirname "$KVARNBOL")
-cp "$KVARNBOL" "$sounds/Passport.mid" "$sounds/Fire5c.wav" "$sounds/Hit6a.wav" "$bad/"
-LANG=C.UTF-8 LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy KVARNBOL="$bad/kvarnbol" e2e_launch
-! xdotool search --onlyvisible --name '^kvarnbol$' >/dev/null || fail "a report in $bad: $(cat "$E2E_TMP/game.log")"
-e2e_click "$MAIN_WINDOW" 370 408 # "ПУСК": its sound is found too
-e2e_origin "$MAIN_WINDOW"
-for _ in $(seq 20); do # the torpedo's first segment, a second later
-  e2e_shot "$E2E_TMP/flight.png"
-  [ "$(e2e_pixel "$E2E_TMP/flight.png" 295 345)" = FF0000 ] && break
-  sleep 0.25
-done
-! xdotool search --onlyvisible --name '^kvarnbol$' >/dev/null || fail "the launch's sound was not found in $bad"
-kill -TERM "$GAME_PID"
-e2e_wait_exit "$GAME_PID" 5
+cp "$KVARNBOL" "$bad/kvarnbol"
 LANG=C.UTF-8 LC_ALL=C.UTF-8 SDL_AUDIODRIVER=kvarnbol-no-such-driver "$bad/kvarnbol" >"$E2E_TMP/bad.log" 2>&1 &
 GAME_PID=$!
 E2E_PIDS+=("$GAME_PID")

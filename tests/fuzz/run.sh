@@ -5,6 +5,10 @@
 # Usage: run.sh SECONDS FUZZ_BIN_DIR SOUNDS_DIR CORPUS_DIR
 set -euo pipefail
 seconds=$1 bin=$2 sounds=$3 corpus=$4
+# The targets' scratch folders go to a private TMPDIR, removed when the run ends.
+TMPDIR=$(mktemp -d)
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 mkdir -p "$corpus/findings"
 "$bin/fuzz_seeds" "$corpus/seeds"
 mkdir -p "$corpus/checks" "$corpus/wave" "$corpus/midi"

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <clocale>
@@ -43,16 +44,23 @@ TEST(AppTitle, FromTheExecutableNamesBytes)
         << "the running file, not argv[0]";
 }
 
-TEST(SoundFolder, BesideTheExecutableOrInItsShare)
+TEST(SoundFolder, BesideTheExecutableOrAtTheInstallsPath)
 {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("kvarnbol-folder-" + std::to_string(::getpid()));
-    fs::create_directories(dir / "build");
-    EXPECT_EQ(host::soundFolder(dir / "build"), dir / "build");
-    fs::create_directories(dir / "usr/bin");
-    fs::create_directories(dir / "usr/share/kvarnbol");
-    EXPECT_EQ(host::soundFolder(dir / "usr/bin"), dir / "usr/share/kvarnbol");
-    fs::remove_all(dir);
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    // Folder names are bytes: one that is not UTF-8 must reach the sounds all the same.
+    for (const fs::path& top : {fs::path("plain"), fs::path("bad\xffname")}) {
+        const fs::path root = fs::path(tmp.path().toStdString()) / top;
+        const fs::path build = root / "build", program = root / "prefix/bin";
+        fs::create_directories(build);
+        EXPECT_EQ(host::soundFolder(build), build) << top;
+        fs::create_directories(program);
+        EXPECT_EQ(host::soundFolder(program), program) << "no install around it: " << top;
+        const fs::path sounds = (program / KVARNBOL_SOUND_FROM_PROGRAM).lexically_normal();
+        fs::create_directories(sounds);
+        EXPECT_EQ(host::soundFolder(program), sounds) << top;
+    }
 }
 
 TEST(ErrorReport, FullStopRule)

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace testing_support {
@@ -25,8 +26,8 @@ public:
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
         ::setenv("SDL_DISKAUDIODELAY", "0", 1);
-        char dir[] = "/tmp/kvarnbol-fuzz-XXXXXX";
-        if (!::mkdtemp(dir))
+        std::string dir = (std::filesystem::temp_directory_path() / "kvarnbol-fuzz-XXXXXX").string();
+        if (!::mkdtemp(dir.data()))
             std::abort();
         folder_ = dir;
         audio_.emplace(folder_);
@@ -38,6 +39,15 @@ public:
             std::abort();
         SDL_PauseAudioDevice(Device, 1);
     }
+
+    ~SoundHarness()
+    {
+        audio_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    SoundHarness(const SoundHarness&) = delete;
+    SoundHarness& operator=(const SoundHarness&) = delete;
 
     host::SdlAudio& audio() { return *audio_; }
 

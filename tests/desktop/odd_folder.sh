@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The program finds its sounds beside itself in a folder whose name is not UTF-8, wherever
+# it is started from: the built program and its sounds copied into "bad\xffname", run
+# under Xvfb, shows its main window with no report and plays its music.
+# Needs KVARNBOL, the built program beside its sounds.
+source "$(dirname "$0")/../e2e/lib.sh"
+odd="$E2E_TMP/bad"$'\xff'"name"
+mkdir "$odd"
+cp "$KVARNBOL" "$(dirname "$KVARNBOL")"/{Fire5c.wav,Hit6a.wav,Passport.mid} "$odd/"
+KVARNBOL="$odd/kvarnbol"
+e2e_start_x
+cd /
+
+# A missing music file would report before the main window shows; e2e_launch waits for it.
+raw="$E2E_TMP/sound.raw"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$raw" e2e_launch
+a_second_mixed() { [ "$(stat -c %s "$raw" 2>/dev/null || echo 0)" -ge $((44100 * 4)) ]; }
+e2e_until 10 a_second_mixed || fail "no sound mixed within 10 s"
+rms=$(sox -t raw -r 44100 -e signed -b 16 -c 2 "$raw" -n trim 0 1 stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }')
+awk -v r="${rms:-0}" 'BEGIN { exit !(r > 0.01) }' || fail "no music in the first second (RMS ${rms:-none})"
+! grep -q "No such file" "$E2E_TMP/game.log" || fail "$(cat "$E2E_TMP/game.log")"
+xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
+e2e_wait_exit "$GAME_PID" 5
+[ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
+echo "odd folder: passed"

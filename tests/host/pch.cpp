@@ -1,0 +1,1 @@
+// Compiles the host tests' precompiled header; nothing of its own.

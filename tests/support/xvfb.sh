@@ -1,0 +1,26 @@
+# Starts Xvfb on a free display for the tests and the benches. Source it.
+
+# xvfb_start LOG [XVFB_ARGS...]: sets XVFB_PID and exports DISPLAY, or returns 1. Scripts
+# run side by side, so a display taken by another server meanwhile means trying the next.
+# The server never resets: a program started while the last client leaves finds it.
+xvfb_start() {
+  local log=$1 n pid
+  shift
+  for n in $(shuf -i 100-999 -n 20); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset "$@" >"$log" 2>&1 &
+    pid=$!
+    for _ in $(seq 200); do
+      [ -S "/tmp/.X11-unix/X$n" ] && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    if kill -0 "$pid" 2>/dev/null && [ -S "/tmp/.X11-unix/X$n" ]; then
+      XVFB_PID=$pid
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill "$pid" 2>/dev/null || true
+  done
+  return 1
+}
