@@ -2,13 +2,17 @@
 // rendering), decoding an effect, and the two handlers that open an effect, as the host runs
 // them with the real players.
 #include "game/game.h"
+#include "host/event_loop_post.h"
 #include "host/qt_host.h"
+#include "host/sound/midi_file.h"
 #include "host/sound/sdl_players.h"
 #include "host/sound/sdl_sound.h"
+#include "host/sound/sound_file.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -19,12 +23,13 @@ const std::filesystem::path Sounds = KVARNBOL_SOUNDS;
 void FirstMusicDecodeInProcess(benchmark::State& state)
 {
     host::SdlAudio audio(Sounds);
+    host::SdlMusic music(audio);
     for (auto _ : state)
-        benchmark::DoNotOptimize(host::prepareMusic(audio, "Passport.mid"));
+        benchmark::DoNotOptimize(music.load("Passport.mid"));
 }
 BENCHMARK(FirstMusicDecodeInProcess)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The synthesizer and the soundfont's preset table, as the worker makes them at start-up.
+// The synthesizer with the soundfont loaded by FluidSynth, as the worker makes it at start-up.
 void MakeSynth(benchmark::State& state)
 {
     for (auto _ : state)
@@ -32,35 +37,27 @@ void MakeSynth(benchmark::State& state)
 }
 BENCHMARK(MakeSynth)->Unit(benchmark::kMillisecond);
 
-// What the music's open adds: the presets of the tune, or the whole soundfont.
-void LoadSoundFont(benchmark::State& state)
-{
-    const auto load = state.range(0) ? host::MidiSynth::Load::Whole : host::MidiSynth::Load::CutDown;
-    const host::Bytes midi = host::readSoundFile(Sounds, "Passport.mid", host::SdlMusic::FileCap);
-    for (auto _ : state) {
-        state.PauseTiming();
-        host::MidiSynth synth(host::defaultSoundFonts().front(), load);
-        state.ResumeTiming();
-        synth.loadFor(midi);
-    }
-}
-BENCHMARK(LoadSoundFont)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// The whole tune into wave data, once the soundfont is loaded.
+// The music's rendering, once the soundfont is loaded: to the first mixer buffer (what a
+// play that starts from rendered data waits for) and to the end of the tune (what a play
+// after the whole rendering would wait for).
 void RenderMusic(benchmark::State& state)
 {
-    const host::Bytes midi = host::readSoundFile(Sounds, "Passport.mid", host::SdlMusic::FileCap);
-    const auto length = host::midiLengthMs(midi, "Passport.mid");
+    const host::Bytes file = host::readSoundFile(Sounds, "Passport.mid", host::SdlMusic::FileCap);
+    const host::MidiFile midi = host::readMidi(file, "Passport.mid");
+    const std::int64_t until = state.range(0) ? midi.lengthMs * host::SdlAudio::Rate / 1000 : 1024;
     for (auto _ : state) {
         state.PauseTiming();
         auto synth = std::make_unique<host::MidiSynth>(host::defaultSoundFonts().front());
-        synth->loadFor(midi);
         state.ResumeTiming();
-        host::RenderedMidi render(std::move(synth), midi, length);
+        host::RenderedMidi render(std::move(synth), midi.bytes, midi.lengthMs * host::SdlAudio::Rate / 1000);
+        while (render.rendered() < until)
+            std::this_thread::yield();
+        state.PauseTiming();
         render.waitUntilRendered();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(RenderMusic)->Unit(benchmark::kMillisecond);
+BENCHMARK(RenderMusic)->ArgName("whole")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void OpenAudioDevice(benchmark::State& state)
 {
@@ -72,8 +69,9 @@ BENCHMARK(OpenAudioDevice)->Unit(benchmark::kMillisecond);
 void DecodeMusicWithSoundfont(benchmark::State& state)
 {
     host::SdlAudio audio(Sounds);
+    host::SdlMusic music(audio);
     for (auto _ : state)
-        benchmark::DoNotOptimize(host::prepareMusic(audio, "Passport.mid"));
+        benchmark::DoNotOptimize(music.load("Passport.mid"));
 }
 BENCHMARK(DecodeMusicWithSoundfont)->Unit(benchmark::kMillisecond);
 
@@ -87,7 +85,7 @@ void DecodeEffect(benchmark::State& state)
 BENCHMARK(DecodeEffect)->Unit(benchmark::kMillisecond);
 
 struct Rig {
-    host::SdlPlayers sound{Sounds};
+    host::SdlPlayers sound{Sounds, host::defaultSoundFonts(), host::postToEventLoop()};
     host::QtHost host{"Kvarnbol", sound.effects, sound.music};
     game::Game game{host};
     Rig()

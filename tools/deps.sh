@@ -6,13 +6,14 @@ set -euo pipefail
 play_packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev
-  libx11-dev libsdl2-dev libsdl2-mixer-dev libfluidsynth-dev timgm6mb-soundfont fonts-freefont-ttf fonts-dejavu-core
+  libx11-dev libxcb1-dev libdbus-1-dev libsdl2-dev libsdl2-mixer-dev libfluidsynth-dev libsndfile1-dev timgm6mb-soundfont
+  fonts-freefont-ttf fonts-dejavu-core
 )
 check_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox xdotool imagemagick x11-utils sox file midicsv
   desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev faketime
-  time libxtst-dev lintian man-db
+  time libxtst-dev lintian man-db python3
 )
 
 wanted=("${play_packages[@]}")

@@ -3,6 +3,7 @@
 #include "host/key_router.h"
 #include "host/look.h"
 #include "host/raster.h"
+#include "host/startup.h"
 
 #include <QCoreApplication>
 
@@ -28,6 +29,15 @@ void QtHost::build(game::Game& game)
     main_->window()->onClose = [this] { run([this] { closeMainWindow(); }); };
     // Closing the result window from its frame quits, as "Нет" does.
     result_->window()->onClose = [this] { run([this] { game::Form1::Button2Click(*game_); }); };
+}
+
+// Memory and threads that run out are named; a game's failure keeps its message.
+void QtHost::reportFailure(const std::exception& e)
+{
+    QString text = QString::fromStdString(failureText(e));
+    if (text != QString::fromStdString(e.what())) // the host's own words start a sentence
+        text[0] = text[0].toUpper();
+    reporter_.report(text);
 }
 
 void QtHost::sync()
@@ -68,7 +78,10 @@ void QtHost::showAtStart()
     sync();
 }
 
-void QtHost::setPenColor(game::Color color) { pen_ = toQColor(color); }
+void QtHost::setPenColor(game::Color color)
+{
+    pen_ = toQColor(color);
+}
 
 void QtHost::polyline(std::span<const game::Point> points)
 {

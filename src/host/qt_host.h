@@ -8,7 +8,6 @@
 #include "host/window_view.h"
 
 #include <QString>
-
 #include <memory>
 
 namespace host {
@@ -24,13 +23,12 @@ public:
     // Builds the scene's windows, the main window first, and starts the timers.
     void build(game::Game& game);
     // Runs one handler: a failure ends it and is reported; the widgets follow the scene.
-    template <class F>
-    void run(F&& handler)
+    template <class F> void run(F&& handler)
     {
         try {
             handler();
         } catch (const std::exception& e) {
-            reporter_.report(QString::fromStdString(e.what()));
+            reportFailure(e);
         }
         sync();
     }
@@ -54,6 +52,8 @@ public:
     game::SoundPlayer& player(game::PlayerId id) override;
 
 private:
+    void reportFailure(const std::exception& e);
+
     ErrorReporter reporter_;
     game::SoundPlayer& effects_;
     game::SoundPlayer& music_;

@@ -20,10 +20,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 e2e_start_x() {
   xvfb_start "$E2E_TMP/xvfb.log" || fail "Xvfb did not start"
   E2E_PIDS+=("$XVFB_PID")
-  openbox >/dev/null 2>&1 &
+  # Openbox runs its start-up command once it manages the screen; a window mapped before
+  # that may be left unmapped.
+  local ready="$E2E_TMP/wm-ready$DISPLAY"
+  openbox --startup "touch $ready" >/dev/null 2>&1 &
   E2E_PIDS+=($!)
-  e2e_until 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-    fail "openbox did not start"
+  e2e_until 20 test -e "$ready" || fail "openbox did not start"
 }
 
 # Polls a command until it succeeds, for up to $1 seconds.

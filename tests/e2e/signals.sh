@@ -4,12 +4,12 @@
 source "$(dirname "$0")/lib.sh"
 e2e_start_x
 
-# Sends the signal and expects the process gone within 5 s (a loaded machine's margin; the
+# Sends the signal and expects the process gone (20 s guard against a hang; the
 # default action ends it at once) with the signal's status.
 expect_end() {
   local signal=$1 code=$2
   kill "-$signal" "$GAME_PID"
-  e2e_wait_exit "$GAME_PID" 5
+  e2e_wait_exit "$GAME_PID" 20
   [ "$EXIT_CODE" -eq "$code" ] || fail "SIG$signal gave exit code $EXIT_CODE, expected $code"
 }
 

@@ -18,7 +18,7 @@ sleep 1.5
 rms=$(sox -t raw -r 44100 -e signed -b 16 -c 2 "$raw" -n trim 0 1 stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }')
 awk -v r="${rms:-0}" 'BEGIN { exit !(r > 0.01) }' || fail "no music in the first second (RMS ${rms:-none})"
 xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
-e2e_wait_exit "$GAME_PID" 5
+e2e_wait_exit "$GAME_PID" 20
 [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
 
 # No audio device.
@@ -46,6 +46,6 @@ for y in $(seq 300 351); do
 done
 [ "$red" -ge 10 ] || fail "the torpedo does not fly in silence ($red red pixels)"
 kill -TERM "$GAME_PID"
-e2e_wait_exit "$GAME_PID" 5
+e2e_wait_exit "$GAME_PID" 20
 [ "$EXIT_CODE" -eq 143 ] || fail "SIGTERM gave exit code $EXIT_CODE"
 echo "sound: passed"

@@ -1,7 +1,5 @@
-// Fuzz target: the music's loading wrapper on any file content, played through FluidSynth,
-// which parses the file only as it plays. A file the checks refuse never reaches a
-// decoder; one they accept plays for at least the checks' length and then ends, after at
-// most FluidSynth's tail (it lets the last notes ring out and waits about 2 s more).
+// Fuzz target: the music's loading path on any file content, rendered by FluidSynth. A file
+// the reader refuses never reaches FluidSynth; one it accepts plays for its length and ends.
 #include "sound_harness.h"
 
 #include <algorithm>
@@ -25,17 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ms = music.load(name);
     } catch (const game::GameError& e) {
         if (host::decoderCalls() != decodes) {
-            std::fprintf(stderr, "the checks accept what the service refuses: %s\n", e.what());
+            std::fprintf(stderr, "the reader accepts what the service refuses: %s\n", e.what());
             std::abort();
         }
         return 0;
     }
     ended = false;
+    harness.rendered(music);
     music.start(1);
-    const std::int64_t slack = std::max<std::int64_t>(100, ms / 50); // two buffers, or 2 %
     const bool done = harness.playUntil(ended, std::min(ms, PlayedMs) + TailMs);
-    const std::int64_t heard = harness.mixedMs();
-    if ((done && heard < ms - slack) || (!done && ms <= PlayedMs)) {
+    const std::int64_t heard = music.playedMs();
+    if ((done && heard < ms - 1) || (!done && ms <= PlayedMs)) {
         std::fprintf(stderr, "music of %lld ms %s after %lld ms\n", static_cast<long long>(ms),
                      done ? "ended" : "did not end", static_cast<long long>(heard));
         std::abort();

@@ -1,7 +1,9 @@
-// Fuzz target: the checks of both sound file kinds on any bytes. They either accept or
-// throw the game's error; nothing else may happen.
+// Fuzz target: the readers of both sound file kinds on any bytes. They either accept or
+// throw the game's error; nothing else may happen. What the MIDI reader gives the
+// synthesizer, it reads again to the same bytes and length.
 #include "game/error.h"
-#include "host/sound/sound_file.h"
+#include "host/sound/midi_file.h"
+#include "host/sound/wave_file.h"
 
 #include <cstdlib>
 
@@ -9,13 +11,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::span<const std::uint8_t> bytes(data, size);
     try {
-        host::checkWave(bytes, "Fire5c.wav");
+        const host::Wave wave = host::readWave(bytes, "Fire5c.wav");
+        if (wave.frames() <= 0 || wave.frames() / wave.rate >= host::MaxWaveSeconds)
+            std::abort(); // a sound the reader promises never to give
     } catch (const game::GameError&) {
     }
     try {
-        const std::int64_t ms = host::midiLengthMs(bytes, "Passport.mid");
-        if (ms < 0 || ms > std::int64_t(host::MaxMidiMinutes) * 60'000)
-            std::abort(); // a length the checks promise never to give
+        const host::MidiFile midi = host::readMidi(bytes, "Passport.mid");
+        if (midi.lengthMs < 0 || midi.lengthMs > std::int64_t(host::MaxMidiMinutes) * 60'000)
+            std::abort();
+        const host::MidiFile again = host::readMidi(midi.bytes, "Passport.mid");
+        if (again.bytes != midi.bytes || again.lengthMs != midi.lengthMs)
+            std::abort();
     } catch (const game::GameError&) {
     }
     return 0;

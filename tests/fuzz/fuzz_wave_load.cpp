@@ -1,6 +1,7 @@
-// Fuzz target: the effects' loading wrapper on any file content. A file the checks refuse
-// never reaches a decoder; one they accept loads, decodes to at most the checks' bound,
-// and plays to its end within its own length.
+// Fuzz target: the effects' loading path on any file content: libsndfile, SDL's converter
+// and the mixer. A file either is refused with the game's error or loads within the reader's
+// bound and plays to its end within its own length.
+#include "host/sound/wave_file.h"
 #include "sound_harness.h"
 
 #include <cstdio>
@@ -15,30 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string name = "Fire5c.wav";
     harness.write(name, data, size);
-    bool accepted = true;
-    try {
-        host::checkWave({data, size}, name);
-    } catch (const game::GameError&) {
-        accepted = false;
-    }
-    const std::uint64_t decodes = host::decoderCalls();
     std::int64_t ms = 0;
     try {
         ms = effects.load(name);
-    } catch (const game::GameError& e) {
-        if (accepted) {
-            std::fprintf(stderr, "the checks accept what the service refuses: %s\n", e.what());
-            std::abort();
-        }
-        if (host::decoderCalls() != decodes) {
-            std::fprintf(stderr, "a refused file reached a decoder: %s\n", e.what());
-            std::abort();
-        }
+    } catch (const game::GameError&) {
         return 0;
     }
-    if (!accepted || ms < 0 || ms > host::MaxWaveSeconds * 1000 + 1) {
-        std::fprintf(stderr, "loaded %lld ms of a file the checks %s\n", static_cast<long long>(ms),
-                     accepted ? "accept" : "refuse");
+    if (ms < 0 || ms > host::MaxWaveSeconds * 1000) {
+        std::fprintf(stderr, "loaded %lld ms\n", static_cast<long long>(ms));
         std::abort();
     }
     ended = false;

@@ -1,4 +1,5 @@
 // Launch and torpedo flight in virtual time.
+#include "failure.h"
 #include "fake_host.h"
 #include "game/convert.h"
 #include "game/error.h"
@@ -139,12 +140,7 @@ TEST_F(Flight, NegativeHeadsAreCutTowardZero)
 TEST_F(Flight, AFailingConversionEndsItsHandlerWithItsMessage)
 {
     m.Label2.Caption = "Edit1";
-    try {
-        game::Timer4Timer(g);
-        FAIL() << "the clock's text is not a number";
-    } catch (const game::GameError& e) {
-        EXPECT_STREQ(e.what(), "'Edit1' is not a valid integer value");
-    }
+    EXPECT_EQ(testing_support::failure([&] { game::Timer4Timer(g); }), "'Edit1' is not a valid integer value");
 }
 
 TEST(Convert, DecimalText)
@@ -155,9 +151,9 @@ TEST(Convert, DecimalText)
         std::int32_t value;
     };
     const Case cases[] = {
-        {"0", true, 0},         {"-13", true, -13},   {"+7", true, 7},         {"2147483647", true, 2147483647},
-        {"", false, 0},         {" 1", false, 0},     {"1 ", false, 0},        {"2147483648", false, 0},
-        {"+-1", false, 0},      {"1.5", false, 0},    {"Edit1", false, 0},     {"-", false, 0},
+        {"0", true, 0},    {"-13", true, -13}, {"+7", true, 7},     {"2147483647", true, 2147483647},
+        {"", false, 0},    {" 1", false, 0},   {"1 ", false, 0},    {"2147483648", false, 0},
+        {"+-1", false, 0}, {"1.5", false, 0},  {"Edit1", false, 0}, {"-", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,7 +1,9 @@
-// Whatever the sound file checks accept, the sound service loads and plays to its end:
-// every wave format the checks allow, the valid rows of the malformed-file matrix, MIDI
-// forms the checks allow, and the game's own files. Sound plays as fast as it mixes; its
-// clock is the count of frames mixed, so nothing here waits on the wall clock.
+// Whatever the sound file readers accept, the sound service loads and plays to its end:
+// every wave encoding, rate and size, the valid rows of the malformed-file matrix, and the
+// game's own files; and the music restarts after its last sample whatever the pace of the
+// output. Sound plays as fast as it mixes; its clock is the count of frames mixed, so
+// nothing here waits on the wall clock.
+#include "host/sound/media_player.h"
 #include "malformed_sounds.h"
 #include "sound_harness.h"
 
@@ -59,34 +61,44 @@ struct Differential : ::testing::Test {
 
 TEST_F(Differential, EveryAcceptedWavePlaysItsLength)
 {
-    std::vector<std::pair<std::string, Bytes>> files;
+    struct File {
+        std::string label;
+        Bytes bytes;
+        std::int64_t ms = -1; // when known
+    };
+    std::vector<File> files;
+    for (auto& w : testing_support::waveFormats())
+        files.push_back({w.label, std::move(w.bytes), w.ms});
     for (std::uint16_t channels : {1, 2})
         for (std::uint16_t bits : {8, 16, 24, 32})
             for (std::uint32_t rate : {8000, 11025, 22050, 44100, 48000, 96000, 192000})
-                files.emplace_back(std::to_string(channels) + " ch, " + std::to_string(bits) + " bits, " +
-                                       std::to_string(rate) + " Hz",
-                                   pcmWave(channels, bits, rate, 300));
+                files.push_back({std::to_string(channels) + " ch, " + std::to_string(bits) + " bits, " +
+                                     std::to_string(rate) + " Hz",
+                                 pcmWave(channels, bits, rate, 300), 300});
     for (const auto& c : testing_support::malformedWaves())
         if (c.why.empty())
-            files.emplace_back("matrix: " + c.label, c.bytes);
+            files.push_back({"matrix: " + c.label, c.bytes});
     for (const char* name : {"Fire5c.wav", "Hit6a.wav"})
-        files.emplace_back(name, load(std::filesystem::path(KVARNBOL_SOUNDS) / name));
+        files.push_back({name, load(std::filesystem::path(KVARNBOL_SOUNDS) / name)});
 
     std::atomic<bool> ended{false};
     host::SdlEffects effects(harness().audio());
     effects.setEndHandler([&](std::uint64_t) { ended = true; });
-    for (const auto& [label, bytes] : files) {
+    for (const auto& [label, bytes, length] : files) {
         SCOPED_TRACE(label);
         harness().write("Fire5c.wav", bytes.data(), bytes.size());
-        ASSERT_NO_THROW(host::checkWave(bytes, "Fire5c.wav"));
         std::int64_t ms = -1;
         ASSERT_NO_THROW(ms = effects.load("Fire5c.wav"));
         EXPECT_GT(ms, 0);
+        if (length >= 0) {
+            EXPECT_NEAR(ms, length, 1);
+        }
         ended = false;
         effects.start(1);
         // The end is seen at the end of a mixer buffer of 23 ms.
         EXPECT_TRUE(harness().playUntil(ended, ms + 100)) << "did not end after " << harness().mixedMs() << " ms";
         EXPECT_GE(harness().mixedMs(), ms - 25) << "ended early";
+        EXPECT_EQ(effects.playedMs(), ms) << "the mixer took the whole sound";
         effects.unload();
     }
 }
@@ -108,12 +120,69 @@ TEST_F(Differential, EveryAcceptedMidiPlaysItsLengthAndEnds)
         std::int64_t ms = -1;
         ASSERT_NO_THROW(ms = music.load("Passport.mid"));
         ended = false;
+        harness().rendered(music);
         music.start(1);
-        // FluidSynth lets the last notes ring, then waits about 2 s before it ends.
+        // It may wait for the rendering at first: then the mixer takes silence, and counts none.
         EXPECT_TRUE(harness().playUntil(ended, ms + 10'000))
             << ms << " ms of music did not end after " << harness().mixedMs() << " ms";
         EXPECT_GE(harness().mixedMs(), ms) << "ended before its last event";
+        EXPECT_NEAR(music.playedMs(), ms, 1);
         music.unload();
+    }
+}
+
+// The mixer reports to one output of each kind: a second one would take the first one's
+// end notices and frame counts without a word.
+TEST_F(Differential, ASecondOutputOfAKindIsRefused)
+{
+    host::SdlEffects effects(harness().audio());
+    EXPECT_THROW(host::SdlEffects(harness().audio()), std::logic_error);
+    host::SdlMusic music(harness().audio());
+    EXPECT_THROW(host::SdlMusic(harness().audio()), std::logic_error);
+}
+
+// The music loop check, once a tick, on an output that takes 2 % fewer or more frames in a
+// tick than the tick's second: the restart comes after the tune's last sample, and within a
+// tick of it. The test is the mixer's clock: it hands the music hook one buffer after another.
+TEST_F(Differential, MusicRestartsAfterItsLastSampleOnASlowOrAFastOutput)
+{
+    // One note of 1990 ms (a tick is a millisecond): a slow output has not played it all
+    // after two seconds of ticks.
+    const Bytes tune{'M',  'T',  'h',  'd', 0,   0,    0,    6,    0,    0,    0,    1,    0x03, 0xe8,
+                     'M',  'T',  'r',  'k', 0,   0,    0,    20,   0x00, 0xff, 0x51, 0x03, 0x0f, 0x42,
+                     0x40, 0x00, 0x90, 60,  100, 0x8f, 0x46, 0x80, 60,   0,    0x00, 0xff, 0x2f, 0x00};
+    harness().write("Passport.mid", tune.data(), tune.size());
+    for (const double pace : {0.98, 1.02}) {
+        SCOPED_TRACE(pace);
+        host::SdlMusic output(harness().audio());
+        std::vector<std::function<void()>> posted;
+        host::MediaPlayer music(output, [&](std::function<void()> call) { posted.push_back(std::move(call)); });
+        music.setFileName("Passport.mid");
+        music.open();
+        ASSERT_EQ(music.length(), 1990);
+        music.play();
+        harness().rendered(output);
+        const std::int64_t lastSample = 1990 * 44100 / 1000, tickFrames = std::int64_t(44100 * pace);
+        std::vector<std::uint8_t> buffer(1024 * 4);
+        std::int64_t mixed = 0, restart = -1;
+        for (int tick = 1; tick <= 4 && restart < 0; ++tick) {
+            for (std::int64_t end = tick * tickFrames; mixed < end;) {
+                const int n = int(std::min<std::int64_t>(1024, end - mixed));
+                output.mix(buffer.data(), n * 4);
+                mixed += n;
+            }
+            for (auto& call : std::exchange(posted, {}))
+                call();
+            // The loop check of the surface tick.
+            if (music.position() >= music.length()) {
+                music.back();
+                music.play();
+                restart = mixed;
+            }
+        }
+        EXPECT_GE(restart, lastSample) << "cut before its end";
+        EXPECT_LE(restart - lastSample, tickFrames) << "more than a tick of silence";
+        EXPECT_EQ(music.position(), 0) << "played again from its beginning";
     }
 }
 

@@ -12,7 +12,10 @@
 #include <QTimer>
 #include <clocale>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <new>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -150,6 +153,29 @@ TEST(Timers, AFailingTickIsReportedAndTheTimerGoesOn)
     EXPECT_EQ(f.host.reporter().openMessage(), "'x' is not a valid integer value");
     EXPECT_TRUE(f.host.mainView().timer(m.Timer4)->isActive());
     EXPECT_EQ(f.host.reporter().waiting(), 0) << "the same failure does not pile up";
+}
+
+TEST(ErrorReport, MemoryAndThreadsThatRunOutAreNamed)
+{
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        QString message;
+    } cases[] = {
+        {"memory", [] { throw std::bad_alloc(); }, "Out of memory"},
+        {"thread", [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+         "No thread can be made (Resource temporarily unavailable)"},
+        {"other system error",
+         [] { throw std::system_error(std::make_error_code(std::errc::permission_denied), "open"); },
+         "open: Permission denied"},
+        {"the game's own", [] { throw game::GameError("No MCI device open"); }, "No MCI device open"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostFixture f;
+        f.host.run(c.fail);
+        EXPECT_EQ(f.host.reporter().openMessage(), c.message);
+    }
 }
 
 struct Surface : ::testing::Test {

@@ -8,10 +8,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QWindow>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 

@@ -7,11 +7,9 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QtEndian>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 #include <vector>
 

@@ -1,15 +1,19 @@
-// The sound player's rules over a fake sound output and a hand-moved clock.
+// The sound player's rules over a fake sound output whose played time is moved by hand, and
+// a hand-run event loop.
+#include "failure.h"
 #include "game/error.h"
 #include "host/sound/media_player.h"
 
-#include <QCoreApplication>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
+
+using testing_support::failure;
 
 class FakeOutput final : public host::SoundOutput {
 public:
@@ -17,6 +21,8 @@ public:
     std::map<std::string, std::int64_t> lengths{{"a.wav", 1000}, {"b.wav", 400}};
     std::uint64_t armed = 0;     // the play whose end would be reported
     std::uint64_t lastToken = 0; // of the latest start or resume
+    std::int64_t played = 0;     // of the latest start, as a mixer would count it
+    bool running = false;
 
     void setEndHandler(EndHandler h) override { handler_ = std::move(h); }
     std::int64_t load(const std::string& name) override
@@ -27,10 +33,19 @@ public:
             throw game::GameError("Cannot open the sound file \"" + name + "\"");
         return it->second;
     }
-    void unload() override { cut("unload"); }
-    void start(std::uint64_t token) override { arm("start", token); }
+    void unload() override
+    {
+        cut("unload");
+        played = 0;
+    }
+    void start(std::uint64_t token) override
+    {
+        arm("start", token);
+        played = 0;
+    }
     void pause() override { cut("pause"); }
     void resume(std::uint64_t token) override { arm("resume", token); }
+    std::int64_t playedMs() const override { return played; }
     // The sound runs out, as the audio thread reports it.
     void finish()
     {
@@ -45,19 +60,25 @@ private:
     {
         calls.push_back(what);
         armed = 0;
+        running = false;
     }
     void arm(const char* what, std::uint64_t token)
     {
         calls.push_back(what);
         armed = lastToken = token;
+        running = true;
     }
     EndHandler handler_;
 };
 
 struct Player : ::testing::Test {
     FakeOutput output;
-    std::int64_t now = 5000;
-    host::MediaPlayer player{output, [this] { return now; }};
+    std::vector<std::function<void()>> posted;
+    std::mutex postedMutex;
+    host::MediaPlayer player{output, [this](std::function<void()> call) {
+                                 std::lock_guard lock(postedMutex);
+                                 posted.push_back(std::move(call));
+                             }};
     int notices = 0;
 
     Player()
@@ -70,15 +91,21 @@ struct Player : ::testing::Test {
         player.open();
         player.play();
     }
-    static void serve() { QCoreApplication::processEvents(); }
-    std::string failure(const std::function<void()>& operation)
+    // Time passes for the output: what it plays, it counts.
+    void pass(std::int64_t ms)
     {
-        try {
-            operation();
-        } catch (const game::GameError& e) {
-            return e.what();
+        if (output.running)
+            output.played += ms;
+    }
+    void serve()
+    {
+        std::vector<std::function<void()>> calls;
+        {
+            std::lock_guard lock(postedMutex);
+            calls.swap(posted);
         }
-        return "";
+        for (auto& call : calls)
+            call();
     }
 };
 
@@ -108,7 +135,7 @@ TEST_F(Player, AClosedPlayerRefusesAllButOpenAndPosition)
 TEST_F(Player, OpenClosesFirstAndStartsAtTheBeginning)
 {
     openPlay("a.wav");
-    now += 300;
+    pass(300);
     player.setFileName("b.wav");
     player.open();
     EXPECT_EQ(output.calls, (std::vector<std::string>{"unload", "load a.wav", "start", "unload", "load b.wav"}));
@@ -129,23 +156,20 @@ TEST_F(Player, PositionFollowsThePlayAndStopHoldsIt)
     };
     const Case cases[] = {
         {"play returns at once", [&] { player.play(); }, 0, {"start"}},
-        {"playing", [&] { player.play(), now += 250; }, 250, {"start"}},
-        {"never past the length", [&] { player.play(), now += 5000; }, 1000, {"start"}},
-        {"stop holds the place",
-         [&] { player.play(), now += 250, player.stop(), now += 400; },
-         250,
-         {"start", "pause"}},
+        {"playing", [&] { player.play(), pass(250); }, 250, {"start"}},
+        {"never past the length", [&] { player.play(), pass(5000); }, 1000, {"start"}},
+        {"stop holds the place", [&] { player.play(), pass(250), player.stop(), pass(400); }, 250, {"start", "pause"}},
         {"play after stop goes on",
-         [&] { player.play(), now += 250, player.stop(), now += 400, player.play(), now += 100; },
+         [&] { player.play(), pass(250), player.stop(), pass(400), player.play(), pass(100); },
          350,
          {"start", "pause", "resume"}},
-        {"play while playing goes on", [&] { player.play(), now += 250, player.play(), now += 100; }, 350, {"start"}},
+        {"play while playing goes on", [&] { player.play(), pass(250), player.play(), pass(100); }, 350, {"start"}},
         {"step back changes nothing",
-         [&] { player.play(), now += 250, player.stop(), player.back(); },
+         [&] { player.play(), pass(250), player.stop(), player.back(); },
          250,
          {"start", "pause"}},
         {"the rewind rule: play at the end starts again",
-         [&] { player.play(), now += 1000, player.play(), now += 100; },
+         [&] { player.play(), pass(1000), player.play(), pass(100); },
          100,
          {"start", "start"}},
         {"and after an end and a stop",
@@ -195,14 +219,14 @@ TEST_F(Player, SoundsCutShortBringNoNotice)
     const Case cases[] = {
         {"stopped", [&] { player.stop(); }},
         {"opened anew", [&] { player.open(); }},
-        {"played anew at its end", [&] { now += 1000, player.play(); }},
+        {"played anew at its end", [&] { pass(1000), player.play(); }},
         {"opened and played anew", [&] { openPlay("a.wav"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         notices = 0;
         openPlay("a.wav");
-        now += 200;
+        pass(200);
         const auto token = output.lastToken;
         c.cut();
         output.report(token); // an end that the audio thread reported just before the cut

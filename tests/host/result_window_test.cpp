@@ -54,7 +54,8 @@ TEST(ResultWindowExits, NoAndTheFrameCloseEndTheEventLoopWithExitCodeZero)
         SCOPED_TRACE(what);
         ResultFixture t;
         t.endGame();
-        EXPECT_EQ(t.execWith([&t, &act] { act(t); }), 0);
+        const auto& how = act; // clang 14 captures no structured binding
+        EXPECT_EQ(t.execWith([&t, &how] { how(t); }), 0);
         EXPECT_TRUE(t.f.host.stopRequested());
         EXPECT_FALSE(t.window()->isVisible());
         EXPECT_FALSE(t.f.mainWindow()->isVisible());

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "game/game.h"
+#include "host/event_loop_post.h"
+#include "host/qt_host.h"
 #include "host/sound/sdl_players.h"
 #include "malformed_sounds.h"
 
@@ -26,7 +28,7 @@ inline void writeFile(const std::filesystem::path& path, const Bytes& bytes)
 struct SdlGame {
     QTemporaryDir tmp;
     std::filesystem::path folder{tmp.path().toStdString()};
-    host::SdlPlayers sound{folder};
+    host::SdlPlayers sound{folder, host::defaultSoundFonts(), host::postToEventLoop()};
     host::QtHost host{"Kvarnbol", sound.effects, sound.music};
     game::Game game{host};
     game::TMainForm& m = game.scene.main;

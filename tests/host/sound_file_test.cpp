@@ -1,6 +1,10 @@
 // What reaches the decoders: only regular files of the sound folder, with sound headers.
+#include "failure.h"
 #include "game/error.h"
+#include "host/sound/midi_file.h"
 #include "host/sound/sound_file.h"
+#include "host/sound/wave_file.h"
+#include "malformed_sounds.h"
 #include "sound_writers.h"
 
 #include <QTemporaryDir>
@@ -13,15 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string failure(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const game::GameError& e) {
-        return e.what();
-    }
-    return "";
-}
+using testing_support::failure;
 
 void save(const fs::path& path, const host::Bytes& bytes)
 {
@@ -57,40 +53,33 @@ TEST_F(SoundFile, OnlyRegularFilesOfTheFolderUnderTheCapAreRead)
         {"../ok.wav", "There is no sound file named \"../ok.wav\""},
         {"", "There is no sound file named \"\""},
     };
-    for (const auto& [name, message] : cases)
-        EXPECT_EQ(failure([&] { EXPECT_EQ(host::readSoundFile(dir, name, 100).size(), 100u); }), message) << name;
+    for (const auto& c : cases)
+        EXPECT_EQ(failure([&] { EXPECT_EQ(host::readSoundFile(dir, c.first, 100).size(), 100u); }), c.second)
+            << c.first;
     EXPECT_EQ(failure([&] { host::readSoundFile(dir, "ok.wav", 99); }),
               "The sound file \"ok.wav\" is too large (over 99 bytes)");
 }
 
-TEST_F(SoundFile, WaveHeadersAreChecked)
+// Each row of the malformed-file matrix gets its own message from the readers, and every
+// wave format decodes to its length.
+TEST_F(SoundFile, TheReadersSayWhatIsWrong)
 {
-    soundgen::writeWave(dir / "a.wav", 22050, std::vector<double>(441, 0.25));
-    const host::Bytes good = load(dir / "a.wav");
-    const auto set16 = [](host::Bytes b, std::size_t at, std::uint16_t v) {
-        b[at] = std::uint8_t(v), b[at + 1] = std::uint8_t(v >> 8);
-        return b;
-    };
-    const auto set32 = [&](host::Bytes b, std::size_t at, std::uint32_t v) {
-        return set16(set16(std::move(b), at, std::uint16_t(v)), at + 2, std::uint16_t(v >> 16));
-    };
-    host::Bytes renamedData = good;
-    renamedData[36] = 'x';
-    const std::pair<const char*, host::Bytes> cases[] = {
-        {"", good},
-        {"no RIFF/WAVE header", host::Bytes(good.begin() + 4, good.end())},
-        {"not linear PCM (format 3)", set16(good, 20, 3)},
-        {"not mono or stereo (6 channels)", set16(good, 22, 6)},
-        {"unusable sample rate (1000 Hz)", set32(good, 24, 1000)},
-        {"unusable sample size (12 bits)", set16(good, 34, 12)},
-        {"inconsistent format", set16(good, 32, 4)},
-        {"a chunk runs past the end of the file", set32(good, 40, 100000)},
-        {"no data chunk", renamedData},
-        {"no sound data", set32(set32(good, 40, 0), 4, 36)},
-    };
-    for (const auto& [why, bytes] : cases) {
-        const std::string expected = *why ? std::string("The sound file \"a.wav\" is not a PCM wave file: ") + why : "";
-        EXPECT_EQ(failure([&] { host::checkWave(bytes, "a.wav"); }), expected) << why;
+    for (const auto& c : testing_support::malformedWaves()) {
+        SCOPED_TRACE("wave: " + c.label);
+        const std::string expected =
+            c.why.empty() ? "" : "The sound file \"a.wav\" is not a wave file that can be played: " + c.why;
+        EXPECT_EQ(failure([&] { host::readWave(c.bytes, "a.wav"); }), expected);
+    }
+    for (const auto& c : testing_support::malformedMidis()) {
+        SCOPED_TRACE("midi: " + c.label);
+        const std::string expected =
+            c.why.empty() ? "" : "The sound file \"m.mid\" is not a standard MIDI file: " + c.why;
+        EXPECT_EQ(failure([&] { host::readMidi(c.bytes, "m.mid"); }), expected);
+    }
+    for (const auto& w : testing_support::waveFormats()) {
+        SCOPED_TRACE(w.label);
+        const host::Wave wave = host::readWave(w.bytes, "a.wav");
+        EXPECT_EQ(wave.frames() * 1000 / wave.rate, w.ms);
     }
 }
 
@@ -108,46 +97,53 @@ host::Bytes midi(std::vector<std::uint8_t> events, std::uint16_t format = 0, std
     return b;
 }
 
+std::int64_t midiLength(const host::Bytes& bytes, const std::string& name)
+{
+    return host::readMidi(bytes, name).lengthMs;
+}
+
 TEST_F(SoundFile, MidiLengthFollowsTheTempoMap)
 {
     // Note on at 0, a tempo twice as fast at tick 480 (running status note off), end at 960.
     const std::vector<std::uint8_t> twoTempi{0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20, 0x00, 0x90, 60,
                                              100,  0x83, 0x60, 0xff, 0x51, 0x03, 0x03, 0xd0, 0x90, 0x83,
                                              0x60, 0x80, 60,   0,    0x00, 0xff, 0x2f, 0x00};
-    EXPECT_EQ(host::midiLengthMs(midi(twoTempi), "m.mid"), 750);
+    EXPECT_EQ(midiLength(midi(twoTempi), "m.mid"), 750);
     // Without a tempo event: 120 beats a minute.
-    EXPECT_EQ(host::midiLengthMs(midi({0x00, 0x90, 60, 100, 0x8f, 0x00, 0x80, 60, 0, 0x00, 0xff, 0x2f, 0x00}), "m.mid"),
-              2000);
+    EXPECT_EQ(midiLength(midi({0x00, 0x90, 60, 100, 0x8f, 0x00, 0x80, 60, 0, 0x00, 0xff, 0x2f, 0x00}), "m.mid"), 2000);
 
     soundgen::Track melody{0, 56, {{0, 400, 60, 90}, {480, 480, 64, 90}}};
     soundgen::writeMidi(dir / "w.mid", 480, 250000, {melody}, 1920);
-    EXPECT_EQ(host::midiLengthMs(load(dir / "w.mid"), "w.mid"), 1000);
+    EXPECT_EQ(midiLength(load(dir / "w.mid"), "w.mid"), 1000);
 }
 
-TEST_F(SoundFile, BrokenMidiFilesAreRefused)
+// What the synthesizer is given of every file the reader accepts: a header of 6 bytes, ticks
+// per quarter note, and nothing the reader would change again; the length stays.
+TEST_F(SoundFile, AcceptedMidiIsRewrittenIntoAPlainForm)
 {
-    const std::vector<std::uint8_t> ok{0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xff, 0x2f, 0x00};
-    host::Bytes truncated = midi(ok);
-    truncated.resize(truncated.size() - 3);
-    const std::pair<const char*, host::Bytes> cases[] = {
-        {"", midi(ok)},
-        {"no MThd header", host::Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xe0}},
-        {"format 2 is not played, only formats 0 and 1", midi(ok, 2)},
-        {"time is not in ticks per quarter note", midi(ok, 0, 0xe728)},
-        {"fewer tracks than the header says", midi(ok, 1, 480, 2)},
-        {"a chunk runs past the end of the file", truncated},
-        {"a track runs past its chunk", midi({0x00, 0x90, 60, 100})},
-        {"data without a status byte", midi({0x00, 60, 100, 0x00, 0xff, 0x2f, 0x00})},
-        {"a broken channel message", midi({0x00, 0x90, 0x80, 100, 0x00, 0xff, 0x2f, 0x00})},
-        {"a system message inside a track", midi({0x00, 0xf8, 0x00, 0xff, 0x2f, 0x00})},
-        {"a number is too long", midi({0xff, 0xff, 0xff, 0xff, 0x7f, 0xff, 0x2f, 0x00})},
-        {"a broken tempo", midi({0x00, 0xff, 0x51, 0x03, 0, 0, 0, 0x00, 0xff, 0x2f, 0x00})},
-    };
-    for (const auto& [why, bytes] : cases) {
-        const std::string expected =
-            *why ? std::string("The sound file \"m.mid\" is not a standard MIDI file: ") + why : "";
-        EXPECT_EQ(failure([&] { host::midiLengthMs(bytes, "m.mid"); }), expected) << why;
+    for (const auto& c : testing_support::malformedMidis()) {
+        if (!c.why.empty())
+            continue;
+        SCOPED_TRACE(c.label);
+        const host::MidiFile first = host::readMidi(c.bytes, "m.mid");
+        const auto& b = first.bytes;
+        ASSERT_GE(b.size(), 14u);
+        EXPECT_EQ(host::Bytes(b.begin(), b.begin() + 8), (host::Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6}));
+        EXPECT_LE(b[9], 1) << "format 0 or 1";
+        EXPECT_EQ(b[12] & 0x80, 0) << "ticks per quarter note";
+        const host::MidiFile again = host::readMidi(b, "m.mid");
+        EXPECT_EQ(again.bytes, b);
+        EXPECT_EQ(again.lengthMs, first.lengthMs);
+        EXPECT_GT(first.lengthMs, 0);
     }
+    // SMPTE time, 25 frames of 40 ticks a second: the note of 960 ticks lasts 0.96 s; format 2
+    // patterns follow each other.
+    const std::vector<std::uint8_t> note{0x00, 0x90, 60, 100, 0x87, 0x40, 0x80, 60, 0, 0x00, 0xff, 0x2f, 0x00};
+    EXPECT_EQ(midiLength(midi(note, 0, 0xe728), "m.mid"), 960);
+    host::Bytes patterns = midi(note, 2, 480, 2);
+    const host::Bytes second = midi(note);
+    patterns.insert(patterns.end(), second.begin() + 14, second.end());
+    EXPECT_EQ(midiLength(patterns, "m.mid"), 2000);
 }
 
 } // namespace

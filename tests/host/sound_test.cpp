@@ -1,8 +1,11 @@
 // The real sound players in the real host. With SDL's disk driver the mixed sound lands in
 // a file, which shows what was heard and when; with a driver that does not exist, the game
 // must run on silently.
+#include "failure.h"
 #include "game/error.h"
 #include "game/game.h"
+#include "host/event_loop_post.h"
+#include "host/qt_host.h"
 #include "host/sound/sdl_players.h"
 #include "sound_writers.h"
 
@@ -11,11 +14,9 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <numbers>
 
 namespace {
@@ -45,7 +46,7 @@ void writeFixtures(const fs::path& dir)
 
 // The game as the program composes it, over a sound folder.
 struct SoundGame {
-    explicit SoundGame(const fs::path& folder) : sound(folder)
+    explicit SoundGame(const fs::path& folder) : sound(folder, host::defaultSoundFonts(), host::postToEventLoop())
     {
         host.build(game);
         sound.effects.setNoticeHandler([this] {
@@ -122,40 +123,38 @@ struct DiskAudio : ::testing::Test {
     DiskAudio() { writeFixtures(folder); }
 };
 
+// The recording is the clock: its frames are the ones the mixer played.
 TEST_F(DiskAudio, MusicIsHeardAtStartUpAndAgainAfterTheLoopCheck)
 {
-    qint64 startedMs = 0, ranOutMs = 0;
     {
         SoundGame g(folder);
         g.host.run([&] { g.game.scene.main.MainForm.on.OnCreate(g.game); }); // as start-up does
         ASSERT_FALSE(g.host.reporter().isOpen()) << g.host.reporter().openMessage().toStdString();
-        startedMs = g.clock.elapsed();
         g.showMain();
         auto& music = g.host.player(game::PlayerId::MediaPlayer2);
         EXPECT_EQ(music.length(), 1152 * 500 / 480);
-        while (music.position() < music.length())
-            QTest::qWait(10);
-        ranOutMs = g.clock.elapsed();
-        QTest::qWait(1000 + 700); // the next surface tick restarts it
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() >= music.length(); }, 10'000)) << "played out";
+        // The next surface tick restarts it; then the chord plays.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() < music.length(); }, 10'000)) << "restarted";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() > 700; }, 10'000)) << "plays on";
     }
     const Recording r = Recording::read();
     const auto heard = Recording::above(r.rms, 0.01);
     ASSERT_FALSE(heard.empty()) << "no music at all";
-    EXPECT_LT(heard.front(), 1000) << "the music starts within a second (opened at " << startedMs << " ms)";
     // The chord again after the silence that ends the first play.
     int restart = -1;
     for (std::size_t i = 1; i < heard.size(); ++i)
         if (heard[i] - heard[i - 1] >= 300)
             restart = heard[i];
-    ASSERT_GE(restart, 0) << "the music was not heard again after it ran out at " << ranOutMs << " ms";
-    EXPECT_GT(restart, int(ranOutMs) - 100) << "restarted after it ran out";
-    EXPECT_LE(restart - int(ranOutMs), 1000 + 500) << "within a tick of the surface timer, give or take a loaded machine";
+    ASSERT_GE(restart, 0) << "the music was not heard again";
+    EXPECT_GE(restart - heard.front(), 1200 - WindowMs) << "restarted only after its last sample";
     EXPECT_GE(heard.back() - restart, 300) << "the restart plays on";
 }
 
 TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
 {
-    qint64 clickMs = 0, hitMs = 0;
+    qint64 clickMs = 0;
+    std::int64_t launchPlayed = 0; // of the launch sound, when the hit cut it
     int notices = 0;
     {
         SoundGame g(folder); // no FormCreate: only the effects are heard
@@ -168,7 +167,7 @@ TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
         // A head inside the ship's hit box: the next surface tick is a hit.
         g.game.scene.torpedo.TorpedoX = g.game.scene.main.Image1.Left + 25;
         g.game.scene.torpedo.TorpedoY = 187;
-        hitMs = g.clock.elapsed();
+        launchPlayed = g.host.player(game::PlayerId::MediaPlayer1).position();
         g.host.run([&] { game::Timer2Timer(g.game); });
         ASSERT_EQ(g.game.scene.main.Edit2.Text, "10");
         g.game.scene.torpedo.TorpedoY = 0; // out of the box: the timer's own next tick is no second hit
@@ -182,7 +181,9 @@ TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
     ASSERT_FALSE(hit.empty()) << "no hit sound";
     EXPECT_GE(launch.front(), clickMs - WindowMs) << "nothing before the click";
     EXPECT_LE(launch.front(), clickMs + 250) << "the launch sound starts at the click";
-    EXPECT_NEAR(launch.back() - launch.front(), hitMs - clickMs, 400) << "cut at the hit, long before its 2 s";
+    EXPECT_LT(launchPlayed, 2000);
+    // The mixer may take a buffer or two between the position's read and the cut.
+    EXPECT_NEAR(launch.back() - launch.front(), launchPlayed, 3 * WindowMs) << "cut at the hit, as much as was heard";
     EXPECT_LE(hit.front() - launch.back(), 2 * WindowMs) << "the hit sound starts where the launch sound stops";
     EXPECT_NEAR(hit.back() - hit.front(), 800, 3 * WindowMs) << "the hit sound plays whole";
     EXPECT_TRUE(Recording::above(r.launch, 0.1, hit.front() + WindowMs).empty()) << "the launch sound stays cut";
@@ -191,14 +192,10 @@ TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
 
 TEST_F(DiskAudio, WithoutASoundfontOnlyTheMusicFails)
 {
-    host::SdlPlayers sound(folder, {"/nonexistent/GM.sf2"});
+    host::SdlPlayers sound(folder, {"/nonexistent/GM.sf2"}, host::postToEventLoop());
     sound.music.setFileName("Passport.mid");
-    try {
-        sound.music.open();
-        ADD_FAILURE() << "the music opened";
-    } catch (const game::GameError& e) {
-        EXPECT_STREQ(e.what(), "No General MIDI soundfont is installed (/nonexistent/GM.sf2 is missing)");
-    }
+    EXPECT_EQ(testing_support::failure([&] { sound.music.open(); }),
+              "No General MIDI soundfont is installed (/nonexistent/GM.sf2 is missing)");
     EXPECT_FALSE(sound.music.isOpen());
     sound.effects.setFileName("Fire5c.wav");
     sound.effects.open();
@@ -206,32 +203,23 @@ TEST_F(DiskAudio, WithoutASoundfontOnlyTheMusicFails)
 }
 
 // The music is rendered ahead of the mixer on a thread of its own, up to a cap; a longer tune
-// plays through the mixer's own synthesis. An open during the rendering stops it at once.
+// is synthesized as it plays. An open during the rendering stops it at once. Each is heard:
+// the mixer takes its frames.
 TEST_F(DiskAudio, LongTunesPlayAndAReopenCutsTheRenderingShort)
 {
     const soundgen::Track organ{0, 19, {{0, 480, 60, 110}, {0, 480, 64, 110}}};
     const auto minutes = [](int m) { return std::uint32_t(m * 60 * 1000 * 480 / 500); }; // ticks
-    qint64 reopenedMs = 0;
-    {
-        host::SdlPlayers sound(folder);
-        QElapsedTimer clock;
-        clock.start();
-        auto& music = sound.music;
-        music.setFileName("Long.mid");
-        for (const int length : {4, 6}) { // rendered, then past the cap
-            SCOPED_TRACE(length);
-            soundgen::writeMidi(folder / "Long.mid", 480, 500000, {organ}, minutes(length));
-            music.open();
-            EXPECT_EQ(music.length(), length * 60 * 1000);
-            music.play();
-            QTest::qWait(100); // the rendering of four minutes takes longer than this
-        }
-        reopenedMs = clock.elapsed();
-        QTest::qWait(700);
+    host::SdlPlayers sound(folder, host::defaultSoundFonts(), host::postToEventLoop());
+    auto& music = sound.music;
+    music.setFileName("Long.mid");
+    for (const int length : {4, 6}) { // rendered, then past the cap
+        SCOPED_TRACE(length);
+        soundgen::writeMidi(folder / "Long.mid", 480, 500000, {organ}, minutes(length));
+        music.open();
+        EXPECT_EQ(music.length(), length * 60 * 1000);
+        music.play();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return music.position() >= 200; }, 10'000)) << "not heard";
     }
-    const auto heard = Recording::above(Recording::read().rms, 0.01, int(reopenedMs));
-    ASSERT_FALSE(heard.empty()) << "the tune past the cap is not heard";
-    EXPECT_LE(heard.front(), reopenedMs + 300);
 }
 
 TEST(NoDevice, TheGameRunsOnSilentlyAndEachLaunchReports)

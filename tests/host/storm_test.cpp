@@ -4,9 +4,12 @@
 #include "sdl_game.h"
 
 #include <QApplication>
+#include <QPixmapCache>
 #include <QTimer>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +46,13 @@ TEST(ErrorStorm, OneReportAtATimeABoundedQueueAndTheTimersTickOn)
     for (const auto& c : testing_support::malformedWaves())
         if (!c.why.empty())
             causes.push_back([&, b = c.bytes] { testing_support::writeFile(hit, b); });
+    // What the decoding libraries keep from their first use is not the storm's doing either.
+    for (std::size_t i = 0; i < causes.size(); ++i) {
+        fs::remove_all(hit);
+        causes[i]();
+        g.cue("Hit6a.wav");
+        g.closeReport();
+    }
     int ticks = 0, vesselTicks = 0, maxOpen = 0;
     qsizetype maxWaiting = 0;
     const auto aim = [&] {
@@ -81,6 +91,43 @@ TEST(ErrorStorm, OneReportAtATimeABoundedQueueAndTheTimersTickOn)
     EXPECT_FALSE(reporter.isOpen());
     EXPECT_EQ(answered, 1 + host::ErrorReporter::QueueLimit) << "the open report, then each waiting one";
     EXPECT_LT(testing_support::heapInUse(), heap + (1u << 20)) << "the storm left memory behind";
+}
+
+long residentKiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Each report box that is painted leaves pictures of its buttons in Qt's pixmap cache,
+// which Qt keeps under its own limit: the resident size grows at first, then holds.
+TEST(ErrorStorm, AnsweredReportsLeaveABoundedGrowth)
+{
+#ifdef KVARNBOL_ASAN
+    GTEST_SKIP() << "ASan keeps freed memory resident for a while";
+#endif
+    testing_support::SdlGame g;
+    auto& reporter = g.host.reporter();
+    int shown = 0;
+    const auto answer = [&](int count) {
+        for (int i = 0; i < count; ++i, ++shown) {
+            // Texts of many widths: boxes, and with them the cached pictures, of many sizes.
+            reporter.report(QStringLiteral("failure %1 %2").arg(shown).arg(QString(shown % 40, u'x')));
+            reporter.openBox()->grab(); // painted, as on a desktop
+            g.closeReport();
+        }
+    };
+    answer(20); // fonts and the style's first pictures
+    const long warm = residentKiB();
+    answer(2400); // measured: the growth stops after some 1,700 reports offscreen
+    const long filled = residentKiB();
+    answer(600);
+    const long later = residentKiB();
+    const long cacheKiB = QPixmapCache::cacheLimit();
+    EXPECT_LT(filled - warm, cacheKiB + 6 * 1024) << "the growth beyond the pixmap cache's limit";
+    EXPECT_LT(later - filled, 1024) << "still growing after " << shown - 600 << " reports";
 }
 
 } // namespace

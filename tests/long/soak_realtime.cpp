@@ -3,6 +3,8 @@
 // timer's ticks and samples the heap once a minute; fails when the always-running timers
 // fell behind the clock or the heap grew after warm-up. Run by soak_realtime.sh.
 #include "game/game.h"
+#include "host/event_loop_post.h"
+#include "host/qt_host.h"
 #include "host/sound/sdl_players.h"
 
 #include <QAbstractButton>
@@ -36,13 +38,13 @@ int main(int argc, char** argv)
     }
     const int seconds = std::atoi(argv[1]);
     QApplication app(argc, argv);
-    host::SdlPlayers sound(argv[2]);
+    host::SdlPlayers sound(argv[2], host::defaultSoundFonts(), host::postToEventLoop());
     host::QtHost host("Kvarnbol", sound.effects, sound.music);
     game::Game game(host);
     QElapsedTimer clock; // the timers run from the build on
     clock.start();
     host.build(game);
-    sound.notifyTo(host);
+    sound.notifyTo([&host](game::PlayerId id) { host.notify(id); });
     auto& m = game.scene.main;
     auto& r = game.scene.result;
 

@@ -1,7 +1,12 @@
 #include "malformed_sounds.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sndfile.h>
+#include <unistd.h>
 
 namespace testing_support {
 namespace {
@@ -131,6 +136,54 @@ Bytes validMidi()
     return midi(cat({OneNote, EndOfTrack}));
 }
 
+std::vector<WaveFormat> waveFormats()
+{
+    const std::pair<const char*, int> formats[] = {
+        {"PCM 8 bits", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+        {"PCM 16 bits", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"PCM 24 bits", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"PCM 32 bits", SF_FORMAT_WAV | SF_FORMAT_PCM_32},
+        {"float", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"extensible, PCM 16 bits", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16},
+        {"extensible, float", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT},
+        {"µ-law", SF_FORMAT_WAV | SF_FORMAT_ULAW},
+        {"A-law", SF_FORMAT_WAV | SF_FORMAT_ALAW},
+        {"IMA ADPCM", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM},
+        {"MS ADPCM", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM},
+    };
+    constexpr int Rate = 22050;
+    std::vector<WaveFormat> all;
+    for (const auto& [label, format] : formats)
+        for (int channels : {1, 2}) {
+            char path[] = "/tmp/kvarnbol-wave-XXXXXX";
+            const int fd = ::mkstemp(path);
+            if (fd < 0)
+                std::abort();
+            ::close(fd);
+            SF_INFO info{};
+            info.samplerate = Rate;
+            info.channels = channels;
+            info.format = format;
+            SNDFILE* f = sf_open(path, SFM_WRITE, &info);
+            if (!f)
+                std::abort();
+            std::vector<short> tone(std::size_t(Rate * channels));
+            for (std::size_t i = 0; i < tone.size(); ++i)
+                tone[i] = short(12000 * std::sin(double(i / std::size_t(channels)) * 440 * 2 * 3.14159265 / Rate));
+            sf_writef_short(f, tone.data(), Rate);
+            sf_close(f);
+            // ADPCM pads the sound to whole blocks: the length is what the file holds.
+            SF_INFO written{};
+            if (SNDFILE* r = sf_open(path, SFM_READ, &written))
+                sf_close(r);
+            std::ifstream in(path, std::ios::binary);
+            all.push_back({std::string(label) + (channels == 1 ? ", mono" : ", stereo"),
+                           Bytes(std::istreambuf_iterator<char>(in), {}), written.frames * 1000 / Rate});
+            ::unlink(path);
+        }
+    return all;
+}
+
 std::vector<MalformedSound> malformedWaves()
 {
     Bytes manyChunks;
@@ -152,18 +205,16 @@ std::vector<MalformedSound> malformedWaves()
          riff("WAVE", cat({chunk("LIST", samples(5)), fmt({}), chunk("data", samples(400))})), ""},
         {"empty", {}, "it is empty"},
         {"3 bytes", text("RIF"), "no RIFF/WAVE header"},
-        {"RIFF only", riff("WAVE", {}), "no format chunk"},
-        {"no format chunk", riff("WAVE", chunk("data", samples(400))), "no format chunk before the sound data"},
-        {"no data chunk", riff("WAVE", fmt({})), "no data chunk"},
-        {"format after data", riff("WAVE", cat({chunk("data", samples(400)), fmt({})})),
-         "no format chunk before the sound data"},
+        {"RIFF only", riff("WAVE", {}), "No 'data' chunk marker."},
+        {"no format chunk", riff("WAVE", chunk("data", samples(400))), "No 'data' chunk marker."},
+        {"no data chunk", riff("WAVE", fmt({})), "No 'data' chunk marker."},
+        {"format after data", riff("WAVE", cat({chunk("data", samples(400)), fmt({})})), "No 'data' chunk marker."},
         {"two format chunks", riff("WAVE", cat({fmt({}), fmt({.bits = 8}), chunk("data", samples(400))})),
-         "two format chunks"},
+         "No 'data' chunk marker."},
         {"short format chunk", riff("WAVE", cat({chunk("fmt ", Bytes(12, 1)), chunk("data", samples(400))})),
-         "the format chunk is too short"},
+         "Short 'fmt ' chunk."},
         {"data length 0", wave({}, 0), "no sound data"},
-        {"data length far beyond the file", riff("WAVE", cat({fmt({}), chunk("data", samples(400), 0x7ffffff0)})),
-         "a chunk runs past the end of the file"},
+        {"data length far beyond the file", riff("WAVE", cat({fmt({}), chunk("data", samples(400), 0x7ffffff0)})), ""},
         {"RIFF length short of the data",
          [] {
              Bytes b = wave({});
@@ -171,25 +222,25 @@ std::vector<MalformedSound> malformedWaves()
              b[5] = b[6] = b[7] = 0;
              return b;
          }(),
-         "a chunk runs past the end of the file"},
+         ""},
         {"20,000 chunks", riff("WAVE", cat({manyChunks, fmt({}), chunk("data", samples(400))})),
-         "more than 64 chunks before the sound data"},
-        {"channels 0", wave({.channels = 0}), "not mono or stereo (0 channels)"},
-        {"channels 255", wave({.channels = 255}), "not mono or stereo (255 channels)"},
-        {"rate 0", wave({.rate = 0}), "unusable sample rate (0 Hz)"},
+         "No 'data' chunk marker."},
+        {"channels 0", wave({.channels = 0}), "Channel count is zero."},
+        {"channels 255", wave({.channels = 255}), "no sound data"},
+        {"rate 0", wave({.rate = 0}), "Internal error : SF_INFO struct incomplete."},
         {"rate 1", wave({.rate = 1}), "unusable sample rate (1 Hz)"},
-        {"rate 2^32-1", wave({.rate = 0xffffffff}), "unusable sample rate (4294967295 Hz)"},
-        {"bits 0", wave({.bits = 0}), "unusable sample size (0 bits)"},
-        {"bits 7", wave({.bits = 7}), "unusable sample size (7 bits)"},
-        {"bits 64", wave({.bits = 64}), "unusable sample size (64 bits)"},
-        {"block size not of the format", wave({.align = 4}), "inconsistent format"},
-        {"float samples", wave({.format = 3, .bits = 32}), "not linear PCM (format 3)"},
-        {"extensible format", wave({.format = 0xfffe}), "not linear PCM (format 65534)"},
-        {"unknown format tag", wave({.format = 0x1234}), "not linear PCM (format 4660)"},
-        {"MS ADPCM, block size 0", wave({.format = 2, .bits = 4, .align = 0}), "not linear PCM (format 2)"},
-        {"IMA ADPCM, block size 65535", wave({.format = 0x11, .bits = 4, .align = 65535}),
-         "not linear PCM (format 17)"},
-        {"61 seconds", wave({.rate = 8000, .bits = 8}, 61 * 8000), "it lasts more than 60 seconds"},
+        {"rate 2^32-1", wave({.rate = 0xffffffff}), "Internal error : SF_INFO struct incomplete."},
+        {"bits 0", wave({.bits = 0}), "File contains data in an unimplemented format."},
+        {"bits 7", wave({.bits = 7}), ""},
+        {"bits 64", wave({.bits = 64}), "File contains data in an unimplemented format."},
+        {"block size not of the format", wave({.align = 4}), ""},
+        {"float samples", wave({.format = 3, .bits = 32}), ""},
+        {"extensible format", wave({.format = 0xfffe}), "File contains data in an unimplemented format."},
+        {"unknown format tag", wave({.format = 0x1234}), "Malformed 'fmt ' chunk."},
+        {"MS ADPCM, block size 0", wave({.format = 2, .bits = 4, .align = 0}), "Malformed 'fmt ' chunk."},
+        {"IMA ADPCM, block size 65535", wave({.format = 0x11, .bits = 4, .align = 65535}), "Malformed 'fmt ' chunk."},
+        {"61 seconds", wave({.rate = 8000, .bits = 8}, 61 * 8000), ""},
+        {"10 minutes", wave({.rate = 1000, .bits = 8}, 600 * 1000), "it lasts more than 10 minutes"},
         {"Ogg content", cat({text("OggS"), random(200, 1)}), "it is an Ogg file"},
         {"ID3 content", cat({text("ID3\x03"), random(200, 2)}), "it is an MP3 file"},
         {"FLAC content", cat({text("fLaC"), random(200, 4)}), "it is a FLAC file"},
@@ -213,45 +264,61 @@ std::vector<MalformedSound> malformedMidis()
     truncated.resize(truncated.size() - 3);
     Bytes rmid = riff("RMID", chunk("data", validMidi()));
 
+    // Valid files that FluidSynth's own reader refuses or plays as silence: the reader
+    // rewrites them into its plain form.
+    const Bytes escape{0x00, 0xf7, 0x02, 0xf8, 0xfa};                              // an escape event
+    const Bytes split{0x00, 0xf0, 0x02, 0x41, 0x10, 0x00, 0xf7, 0x02, 0x11, 0xf7}; // a sysex in two parts
+    const Bytes running{0x00, 0x90, 60, 100, 0x00, 0xff, 0x01, 0x01, 'x', 0x83, 0x60, 60, 0};
+    Bytes header7 = cat({midiHeader(0, 1, 480, 7), Bytes{0}, track(good)});
+    Bytes header100 = cat({midiHeader(0, 1, 480, 100), Bytes(94, 0), track(good)});
+
     return {
         {"valid", validMidi(), ""},
         {"format 1, a tempo track and a note track", cat({midiHeader(1, 2), track(tempo), track(good)}), ""},
         {"unknown chunk between the tracks",
-         cat({midiHeader(1, 2), track(tempo), track(samples(3), -1, "XFIH"), track(good)}),
-         "a chunk that is not a track"},
+         cat({midiHeader(1, 2), track(tempo), track(samples(3), -1, "XFIH"), track(good)}), ""},
+        {"header length 7", header7, ""},
+        {"header length 100", header100, ""},
+        {"escape event", midi(cat({escape, OneNote, EndOfTrack})), ""},
+        {"split system exclusive message", midi(cat({split, OneNote, EndOfTrack})), ""},
+        {"running status after a meta event", midi(cat({running, EndOfTrack})), ""},
+        {"SMPTE division", cat({midiHeader(0, 1, 0xe728), track(cat({OneNote, EndOfTrack}))}), ""},
+        {"format 2, two patterns", cat({midiHeader(2, 2), track(good), track(good)}), ""},
+        {"format 0 with two tracks", cat({midiHeader(0, 2), track(good), track(good)}), ""},
+        {"track without its end", midi(OneNote), ""},
+        {"a note that never ends",
+         midi(cat({{0x00, 0x90, 60, 100, 0x83, 0x60, 0x90, 64, 100, 0x00, 0x80, 60, 0}, EndOfTrack})), ""},
+        {"broken tempo", midi(cat({{0x00, 0xff, 0x51, 0x02, 0x07, 0xa1}, OneNote, EndOfTrack})), ""},
+        {"RIFF-wrapped", rmid, ""},
         {"empty", {}, "it is empty"},
         {"header only", midiHeader(0, 1), "fewer tracks than the header says"},
         {"header length 0", cat({midiHeader(0, 1, 480, 0), track(good)}), "damaged header"},
         {"header length 2^32-1", cat({midiHeader(0, 1, 480, 0xffffffff), track(good)}), "damaged header"},
-        {"format 2", cat({midiHeader(2, 1), track(good)}), "format 2 is not played, only formats 0 and 1"},
-        {"format 7", cat({midiHeader(7, 1), track(good)}), "format 7 is not played, only formats 0 and 1"},
+        {"format 7", cat({midiHeader(7, 1), track(good)}), "format 7 is not a MIDI file format (0, 1 or 2)"},
         {"zero tracks", midiHeader(1, 0), "no tracks"},
-        {"format 0 with two tracks", cat({midiHeader(0, 2), track(good), track(good)}), "format 0 with 2 tracks"},
-        {"65,535 tracks", manyTracks, "too many tracks (65535, at most 64)"},
-        {"SMPTE division", cat({midiHeader(0, 1, 0xe728), track(good)}), "time is not in ticks per quarter note"},
+        {"65,535 tracks", manyTracks, "too many tracks (65535, at most 128)"},
+        {"division 0", cat({midiHeader(0, 1, 0), track(good)}), "no time division"},
+        {"SMPTE division of 7 frames a second", cat({midiHeader(0, 1, 0xf928), track(good)}),
+         "a broken SMPTE time division"},
         {"track length beyond the file", cat({midiHeader(0, 1), track(good, 0x7ffffff0)}),
          "a chunk runs past the end of the file"},
-        {"track without its end", midi(OneNote), "a track runs past its chunk"},
+        {"event cut off by the end of its track", midi({0x00, 0x90, 60}), "a track runs past its chunk"},
         {"data before any status", midi(cat({{0x00, 60, 100}, EndOfTrack})), "data without a status byte"},
-        {"running status after a meta event",
-         midi(cat({{0x00, 0x90, 60, 100, 0x00, 0xff, 0x01, 0x01, 'x', 0x60, 60, 0}, EndOfTrack})),
-         "data without a status byte"},
         {"status byte inside a message", midi(cat({{0x00, 0x90, 0x80, 100}, EndOfTrack})), "a broken channel message"},
-        {"system message inside a track", midi(cat({{0x00, 0xf8}, EndOfTrack})), "a system message inside a track"},
+        {"system message inside a track", midi(cat({{0x00, 0xf8}, EndOfTrack})),
+         "a system message inside a track, which a MIDI file cannot hold"},
         {"number of five bytes", midi(cat({{0xff, 0xff, 0xff, 0xff, 0x7f}, EndOfTrack})), "a number is too long"},
         {"huge meta length", midi(cat({{0x00, 0xff, 0x01, 0xff, 0xff, 0xff, 0x7f, 'x'}, EndOfTrack})),
          "a track runs past its chunk"},
         {"huge sysex length", midi(cat({{0x00, 0xf0, 0xff, 0xff, 0xff, 0x7f, 0x01}, EndOfTrack})),
          "a track runs past its chunk"},
-        {"broken tempo", midi(cat({{0x00, 0xff, 0x51, 0x02, 0x07, 0xa1}, EndOfTrack})), "a broken tempo"},
         {"truncated", truncated, "a chunk runs past the end of the file"},
         {"random after the header", cat({midiHeader(1, 3), random(4096, 6)}), "a chunk runs past the end of the file"},
-        {"random inside a track", cat({midiHeader(0, 1), track(random(4096, 7))}), "a system message inside a track"},
-        {"RIFF-wrapped", rmid, "it is a MIDI file in a RIFF wrapper"},
+        {"random inside a track", cat({midiHeader(0, 1), track(random(4096, 7))}),
+         "a system message inside a track, which a MIDI file cannot hold"},
+        {"RIFF MIDI file without its data", riff("RMID", chunk("LIST", samples(4))),
+         "a RIFF MIDI file without its data chunk"},
         {"wave content", validWave(), "it is a wave file"},
-        {"a note that never ends",
-         midi(cat({{0x00, 0x90, 60, 100, 0x83, 0x60, 0x90, 64, 100, 0x00, 0x80, 60, 0}, EndOfTrack})),
-         "a note never ends"},
         {"61 minutes", midi(cat({{0x00, 0x90, 60, 100, 0x81, 0xd6, 0xba, 0x00, 0x80, 60, 0}, EndOfTrack})),
          "it lasts more than 60 minutes"},
     };

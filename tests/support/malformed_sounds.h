@@ -22,6 +22,16 @@ struct MalformedSound {
 std::vector<MalformedSound> malformedWaves();
 std::vector<MalformedSound> malformedMidis();
 
+// A second of one tone in every encoding the game plays from a RIFF/WAVE file, written by
+// libsndfile at 22.05 kHz: PCM of 8, 16, 24 and 32 bits, float, the extensible header,
+// µ-law, A-law, IMA and MS ADPCM, mono and stereo.
+struct WaveFormat {
+    std::string label;
+    Bytes bytes;
+    std::int64_t ms; // its length
+};
+std::vector<WaveFormat> waveFormats();
+
 // Small valid files: 16-bit mono PCM of `ms` milliseconds at `rate`, and a one-track MIDI
 // file whose one note lasts a quarter note at 120 beats a minute (500 ms).
 Bytes validWave(int ms = 100, std::uint32_t rate = 22050);

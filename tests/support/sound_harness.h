@@ -1,6 +1,7 @@
-// What the loading fuzz targets and the differential test share: the real sound service on SDL's disk driver into
-// /dev/null with no delay, so that sound plays as fast as the machine mixes it; a private
-// sound folder; and a count of the frames mixed, the clock by which a play must end.
+// What the loading fuzz targets and the differential test share: the real sound service on
+// SDL's disk driver into /dev/null with no delay, so that sound plays as fast as the machine
+// mixes it; a private sound folder; and a count of the frames mixed, the clock by which a
+// play must end.
 #pragma once
 
 #include "game/error.h"
@@ -68,6 +69,14 @@ public:
         return ended;
     }
     std::int64_t mixedMs() const { return frames_ * 1000 / 44100; }
+
+    // This mixer runs far faster than the music is rendered; a real one, far slower. Music
+    // is played here once it is rendered, as it would be heard.
+    static void rendered(host::SdlMusic& music)
+    {
+        if (auto* tune = dynamic_cast<host::RenderedMidi*>(music.tune()))
+            tune->waitUntilRendered();
+    }
 
 private:
     static constexpr SDL_AudioDeviceID Device = 2;

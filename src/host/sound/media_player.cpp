@@ -3,24 +3,17 @@
 #include "game/error.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace host {
 
-MediaPlayer::Clock MediaPlayer::steadyClock()
+MediaPlayer::MediaPlayer(SoundOutput& output, Post post) : output_(output), self_(std::make_shared<MediaPlayer*>(this))
 {
-    return [] {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    };
-}
-
-MediaPlayer::MediaPlayer(SoundOutput& output, Clock clock) : output_(output), clock_(std::move(clock))
-{
-    output_.setEndHandler([this](std::uint64_t token) {
+    output_.setEndHandler([post = std::move(post), self = std::weak_ptr(self_)](std::uint64_t token) {
         // From the audio thread: the notice becomes an event of the loop, never a call here.
-        QMetaObject::invokeMethod(
-            &context_, [this, token] { ended(token); }, Qt::QueuedConnection);
+        post([self, token] {
+            if (const auto player = self.lock())
+                (*player)->ended(token);
+        });
     });
 }
 
@@ -68,7 +61,6 @@ void MediaPlayer::play()
     }
     playing_ = true;
     paused_ = false;
-    startedAt_ = clock_();
 }
 
 void MediaPlayer::stop()
@@ -94,7 +86,7 @@ std::int64_t MediaPlayer::position()
         return 0;
     if (!playing_)
         return held_;
-    return std::min(held_ + std::max<std::int64_t>(clock_() - startedAt_, 0), length_);
+    return std::min(output_.playedMs(), length_); // what has been heard, never a clock
 }
 
 std::int64_t MediaPlayer::length()

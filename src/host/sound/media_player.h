@@ -1,23 +1,24 @@
 // A sound player of the game over a sound output: open, play with the rewind rule, stop,
-// step back, position and length, and end notices delivered as events of the Qt loop.
+// step back, position and length, and end notices delivered as events of the host's loop.
 #pragma once
 
 #include "game/host.h"
 #include "host/sound/sound_output.h"
 
-#include <QObject>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace host {
 
+// Hands a call to the host's event loop, to be run there later; callable from any thread.
+using Post = std::function<void(std::function<void()>)>;
+
 class MediaPlayer final : public game::SoundPlayer {
 public:
-    using Clock = std::function<std::int64_t()>; // milliseconds, never going back
-
-    // The output must outlive the player. Notices are posted to the thread that makes
-    // the player, which must run a Qt event loop.
-    explicit MediaPlayer(SoundOutput& output, Clock clock = steadyClock());
+    // The output must outlive the player. `post` must run its calls on the thread that
+    // calls the player.
+    MediaPlayer(SoundOutput& output, Post post);
     ~MediaPlayer() override;
     MediaPlayer(const MediaPlayer&) = delete;
     MediaPlayer& operator=(const MediaPlayer&) = delete;
@@ -36,24 +37,20 @@ public:
     std::int64_t length() override;
     bool isOpen() const override { return open_; }
 
-    static Clock steadyClock();
-
 private:
     void need() const;
     void close();
     void ended(std::uint64_t token);
 
     SoundOutput& output_;
-    Clock clock_;
-    QObject context_; // posted notices die with the player
+    std::shared_ptr<MediaPlayer*> self_; // posted notices find no player once it is gone
     std::function<void()> notice_;
     std::string fileName_;
     bool open_ = false;
     bool playing_ = false;
     bool paused_ = false; // the output holds a paused play that resume continues
     std::int64_t length_ = 0;
-    std::int64_t held_ = 0; // the position while not playing
-    std::int64_t startedAt_ = 0;
+    std::int64_t held_ = 0;   // the position while not playing
     std::uint64_t token_ = 0; // of the play whose end would bring a notice; 0 for none
     std::uint64_t lastToken_ = 0;
 };

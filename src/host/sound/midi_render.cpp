@@ -1,116 +1,80 @@
 #include "host/sound/midi_render.h"
 
 #include "game/error.h"
-#include "host/sound/sound_font_subset.h"
 
-#include <SDL.h>
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fluidsynth.h>
 #include <malloc.h>
 #include <new>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace host {
 namespace {
 
-constexpr std::size_t HeaderBytes = 44;
 constexpr int Block = 1024;
-// A mixer's read waits this long at most for the renderer, which runs a hundred times
-// faster than the music plays unless the machine is starved.
-constexpr auto ReadWait = std::chrono::milliseconds(50);
 
-void put16(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
-void put32(std::uint8_t* p, std::uint32_t v)
-{
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
+// FluidSynth 2.3 does not check every allocation: short of memory (a tight `ulimit -v`) it
+// dies by SIGSEGV in fluid_synth_sfload and in the rendering. It is called only with this
+// much address space left over, which covers what it takes for TimGM6mb and a tune.
+constexpr std::size_t FluidSynthHeadroom = 128u << 20;
 
-void writeHeader(std::uint8_t* p, std::uint32_t dataBytes)
+bool addressSpaceLeft(std::size_t bytes)
 {
-    std::memcpy(p, "RIFF", 4);
-    put32(p + 4, 36 + dataBytes);
-    std::memcpy(p + 8, "WAVEfmt ", 8);
-    put32(p + 16, 16);
-    put16(p + 20, 1); // linear PCM
-    put16(p + 22, 1); // mono: the music has no panning worth twice the memory
-    put32(p + 24, MidiSynth::Rate);
-    put32(p + 28, MidiSynth::Rate * 2);
-    put16(p + 32, 2);
-    put16(p + 34, 16);
-    std::memcpy(p + 36, "data", 4);
-    put32(p + 40, dataBytes);
+    void* p = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    ::munmap(p, bytes);
+    return true;
 }
 
-struct Reader {
-    RenderedMidi* midi;
-    std::size_t at = 0;
-};
-
-Reader& readerOf(SDL_RWops* rw)
+std::string threadFailure(const std::system_error& e)
 {
-    return *static_cast<Reader*>(rw->hidden.unknown.data1);
+    return std::string("no thread could be created (") + std::strerror(e.code().value()) + ")";
 }
 
 } // namespace
 
 // Synthesizer
 
-MidiSynth::MidiSynth(std::filesystem::path soundFont, Load load) : font_(std::move(soundFont))
+MidiSynth::MidiSynth(const std::filesystem::path& soundFont)
 {
+    const auto fail = [&](const std::string& why) {
+        if (synth_)
+            delete_fluid_synth(synth_);
+        if (settings_)
+            delete_fluid_settings(settings_);
+        throw game::GameError("MIDI music cannot be played: " + why);
+    };
+    if (!addressSpaceLeft(FluidSynthHeadroom))
+        fail("not enough memory for the synthesizer");
     settings_ = new_fluid_settings();
     if (!settings_)
-        throw std::bad_alloc();
+        fail("the synthesizer cannot be made");
     fluid_settings_setnum(settings_, "synth.sample-rate", Rate);
     fluid_settings_setnum(settings_, "synth.gain", 1.2); // as loud as the mixer's own MIDI music
     fluid_settings_setint(settings_, "synth.polyphony", 64);
+    // The samples of the presets a tune selects load as it selects them, not the whole 6 MB.
     fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     synth_ = new_fluid_synth(settings_);
-    if (!synth_) {
-        release();
-        throw std::bad_alloc();
-    }
-    if (load == Load::Whole)
-        return;
-    try {
-        table_ = std::make_unique<SoundFontTable>(font_);
-        addCutDownLoader(synth_, settings_);
-    } catch (const game::GameError&) {
-        table_.reset(); // FluidSynth may know better: the whole soundfont is given to it
-    }
-}
-
-void MidiSynth::loadFor(std::span<const std::uint8_t> midi)
-{
-    const std::string name = table_ ? table_->cutDown(midiPresets(midi)) : font_.string();
+    if (!synth_)
+        fail("the synthesizer cannot be made");
     // Without selecting presets: their samples load as the rendering's reset selects them,
     // on its thread, not the caller's.
-    if (fluid_synth_sfload(synth_, name.c_str(), 0) == FLUID_FAILED)
-        throw game::GameError("MIDI music cannot be played: the soundfont " + font_.string() + " cannot be loaded");
+    if (fluid_synth_sfload(synth_, soundFont.c_str(), 0) == FLUID_FAILED)
+        fail("the soundfont " + soundFont.string() + " cannot be loaded");
 }
 
 MidiSynth::~MidiSynth()
 {
-    release();
-}
-
-void MidiSynth::release()
-{
-    if (synth_)
-        delete_fluid_synth(synth_);
-    if (settings_)
-        delete_fluid_settings(settings_);
-    synth_ = nullptr;
-    settings_ = nullptr;
+    delete_fluid_synth(synth_);
+    delete_fluid_settings(settings_);
 }
 
 // Soundfont
@@ -130,7 +94,11 @@ SoundFontLoad::SoundFontLoad(const std::vector<std::filesystem::path>& soundFont
             failure_ += " (" + soundFonts.front().string() + " is missing)";
         return;
     }
-    pending_ = std::async(std::launch::async, [font = font_] { return std::make_unique<MidiSynth>(font); });
+    try {
+        pending_ = std::async(std::launch::async, [font = font_] { return std::make_unique<MidiSynth>(font); });
+    } catch (const std::system_error&) {
+        // No worker: the music's open makes the synthesizer itself.
+    }
 }
 
 SoundFontLoad::~SoundFontLoad()
@@ -148,134 +116,116 @@ void SoundFontLoad::need() const
 std::unique_ptr<MidiSynth> SoundFontLoad::take()
 {
     need();
-    if (pending_.valid())
-        return pending_.get();
-    return std::make_unique<MidiSynth>(font_);
+    try {
+        if (pending_.valid())
+            return pending_.get();
+        return std::make_unique<MidiSynth>(font_);
+    } catch (const std::bad_alloc&) {
+        throw game::GameError("MIDI music cannot be played: not enough memory for the synthesizer");
+    }
 }
 
 // Rendering
 
-RenderedMidi::RenderedMidi(std::unique_ptr<MidiSynth> synth, std::span<const std::uint8_t> midi, std::int64_t lengthMs)
+RenderedMidi::RenderedMidi(std::unique_ptr<MidiSynth> synth, std::vector<std::uint8_t> midi, std::int64_t frames)
+    : Tune(frames), finished_(done_.get_future().share())
 {
-    const std::size_t frames = std::size_t(std::max<std::int64_t>(lengthMs, 0)) * MidiSynth::Rate / 1000;
-    size_ = HeaderBytes + 2 * frames;
-    image_.reset(new std::uint8_t[size_]);
-    writeHeader(image_.get(), std::uint32_t(2 * frames));
-    ready_ = HeaderBytes;
-    thread_ = std::thread(&RenderedMidi::render, this, std::move(synth), std::vector(midi.begin(), midi.end()));
+    samples_.reset(new (std::nothrow) std::int16_t[std::size_t(std::max<std::int64_t>(frames, 1))]);
+    if (!samples_ || !addressSpaceLeft(FluidSynthHeadroom))
+        throw game::GameError("MIDI music cannot be played: not enough memory for its " +
+                              std::to_string(frames * 2 >> 20) + " MiB of sound");
+    try {
+        thread_ = std::thread(&RenderedMidi::render, this, std::move(synth), std::move(midi));
+    } catch (const std::system_error& e) {
+        throw game::GameError("MIDI music cannot be played: " + threadFailure(e));
+    }
 }
 
 RenderedMidi::~RenderedMidi()
 {
-    stop();
-    thread_.join();
-}
-
-void RenderedMidi::stop()
-{
-    std::lock_guard lock(mutex_);
     stop_ = true;
+    thread_.join();
 }
 
 void RenderedMidi::waitUntilRendered()
 {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return done_; });
-}
-
-void RenderedMidi::publish(std::size_t ready, bool done)
-{
-    {
-        std::lock_guard lock(mutex_);
-        ready_ = ready;
-        done_ = done;
-    }
-    changed_.notify_all();
+    finished_.wait();
 }
 
 void RenderedMidi::render(std::unique_ptr<MidiSynth> synth, std::vector<std::uint8_t> midi)
 {
-    fluid_synth_program_reset(synth->get()); // the General MIDI defaults, which the open left unselected
+    fluid_synth_program_reset(synth->get()); // the General MIDI defaults, which the load left unselected
     fluid_player_t* player = new_fluid_player(synth->get());
     bool playing = player && fluid_player_add_mem(player, midi.data(), midi.size()) == FLUID_OK &&
                    fluid_player_play(player) == FLUID_OK;
     std::vector<float> left(Block), right(Block);
-    std::size_t at = HeaderBytes;
+    std::int64_t at = 0;
     bool lowered = false;
-    while (playing && at < size_) {
-        {
-            std::lock_guard lock(mutex_);
-            if (stop_)
-                break;
-        }
-        const int n = int(std::min<std::size_t>(Block, (size_ - at) / 2));
+    while (playing && at < frames_ && !stop_) {
+        const int n = int(std::min<std::int64_t>(Block, frames_ - at));
         fluid_synth_write_float(synth->get(), n, left.data(), 0, 1, right.data(), 0, 1);
-        for (int i = 0; i < n; ++i) {
-            const float v = std::clamp((left[i] + right[i]) * 0.5f * 32767.0f, -32768.0f, 32767.0f);
-            put16(image_.get() + at + 2 * i, std::uint16_t(std::int16_t(std::lround(v))));
-        }
-        at += 2 * std::size_t(n);
-        publish(at, false);
+        for (int i = 0; i < n; ++i)
+            samples_[std::size_t(at + i)] =
+                std::int16_t(std::lround(std::clamp((left[i] + right[i]) * 0.5f * 32767.0f, -32768.0f, 32767.0f)));
+        at += n;
+        ready_ = at;
         // The first second is rendered at once; the rest yields to the start-up of the windows.
-        if (!lowered && at >= HeaderBytes + 2 * MidiSynth::Rate) {
+        if (!lowered && at >= MidiSynth::Rate) {
             setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
             lowered = true;
         }
     }
-    std::memset(image_.get() + at, 0, size_ - at); // a failure or a stop leaves silence
+    // A failure or a stop leaves silence.
+    std::fill(samples_.get() + at, samples_.get() + frames_, std::int16_t(0));
     if (player) {
         fluid_player_stop(player);
         delete_fluid_player(player);
     }
     synth.reset();
     malloc_trim(0); // the soundfont's many small blocks go back to the system
-    publish(size_, true);
+    ready_ = frames_;
+    done_.set_value();
 }
 
-std::size_t RenderedMidi::read(std::size_t at, std::uint8_t* to, std::size_t n)
+int RenderedMidi::read(std::int64_t at, std::int16_t* to, int n)
 {
-    if (at >= size_)
-        return 0;
-    n = std::min(n, size_ - at);
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, ReadWait, [&] { return done_ || ready_ >= at + n; });
-    const std::size_t have = ready_ > at ? std::min(n, ready_ - at) : 0;
-    std::memcpy(to, image_.get() + at, have);
-    std::memset(to + have, 0, n - have);
+    n = int(std::clamp<std::int64_t>(ready_.load() - at, 0, n));
+    for (int i = 0; i < n; ++i)
+        to[2 * i] = to[2 * i + 1] = samples_[std::size_t(at + i)];
     return n;
 }
 
-SDL_RWops* RenderedMidi::reader()
+// Synthesis as it plays
+
+LiveMidi::LiveMidi(std::unique_ptr<MidiSynth> synth, std::vector<std::uint8_t> midi, std::int64_t frames)
+    : Tune(frames), synth_(std::move(synth)), midi_(std::move(midi))
 {
-    SDL_RWops* rw = SDL_AllocRW();
-    if (!rw)
-        return nullptr;
-    rw->type = SDL_RWOPS_UNKNOWN;
-    rw->hidden.unknown.data1 = new Reader{this};
-    rw->size = [](SDL_RWops* c) -> Sint64 { return Sint64(readerOf(c).midi->size()); };
-    rw->seek = [](SDL_RWops* c, Sint64 offset, int whence) -> Sint64 {
-        Reader& r = readerOf(c);
-        const Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? Sint64(r.at) : Sint64(r.midi->size());
-        if (base + offset < 0)
-            return SDL_SetError("Seek before the start");
-        r.at = std::size_t(base + offset);
-        return Sint64(r.at);
-    };
-    rw->read = [](SDL_RWops* c, void* to, size_t size, size_t count) -> size_t {
-        Reader& r = readerOf(c);
-        if (size == 0)
-            return 0;
-        const std::size_t items = r.midi->read(r.at, static_cast<std::uint8_t*>(to), size * count) / size;
-        r.at += items * size;
-        return items;
-    };
-    rw->write = [](SDL_RWops*, const void*, size_t, size_t) -> size_t { return 0; };
-    rw->close = [](SDL_RWops* c) -> int {
-        delete &readerOf(c);
-        SDL_FreeRW(c);
-        return 0;
-    };
-    return rw;
+    fluid_synth_program_reset(synth_->get());
+    rewind();
+}
+
+LiveMidi::~LiveMidi()
+{
+    if (player_)
+        delete_fluid_player(player_);
+}
+
+void LiveMidi::rewind()
+{
+    if (player_)
+        delete_fluid_player(player_);
+    fluid_synth_all_sounds_off(synth_->get(), -1);
+    player_ = new_fluid_player(synth_->get());
+    if (!player_ || fluid_player_add_mem(player_, midi_.data(), midi_.size()) != FLUID_OK ||
+        fluid_player_play(player_) != FLUID_OK)
+        throw game::GameError("MIDI music cannot be played: the synthesizer refuses the tune");
+}
+
+int LiveMidi::read(std::int64_t at, std::int16_t* to, int n)
+{
+    n = int(std::clamp<std::int64_t>(frames_ - at, 0, n));
+    fluid_synth_write_s16(synth_->get(), n, to, 0, 2, to, 1, 2);
+    return n;
 }
 
 } // namespace host

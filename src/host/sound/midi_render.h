@@ -1,57 +1,46 @@
-// MIDI music rendered once into wave data by FluidSynth, so that playing it, and every loop
-// of it, costs no synthesis: the mixer streams it like a wave file. The synthesizer loads
-// only the instruments the tune selects, and is freed once the tune is rendered.
+// MIDI music through FluidSynth, as 16-bit stereo frames at the mixer's rate that the audio
+// thread takes without waiting: rendered once by a thread of its own, ahead of the play, or
+// for a tune too long to hold, synthesized as it plays.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
-struct SDL_RWops;
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
+struct _fluid_player_t;
 
 namespace host {
 
-class SoundFontTable;
-
-// FluidSynth at the rate of the rendered music, for one General MIDI soundfont, which it loads
-// for one tune: only the presets the tune selects when the soundfont's table can be read.
+// FluidSynth with one General MIDI soundfont, which it loads itself, its samples only as
+// the tune selects them.
 class MidiSynth {
 public:
     static constexpr int Rate = 44100;
 
-    enum class Load { CutDown, Whole };
-
-    // Makes the synthesizer and reads the soundfont's preset table (for Load::CutDown).
-    explicit MidiSynth(std::filesystem::path soundFont, Load load = Load::CutDown);
+    // Throws game::GameError when the synthesizer cannot be made or the soundfont loaded.
+    explicit MidiSynth(const std::filesystem::path& soundFont);
     ~MidiSynth();
     MidiSynth(const MidiSynth&) = delete;
     MidiSynth& operator=(const MidiSynth&) = delete;
 
-    // Loads what the tune needs of the soundfont. Throws game::GameError when it cannot.
-    void loadFor(std::span<const std::uint8_t> midi);
     _fluid_synth_t* get() const { return synth_; }
 
 private:
-    void release();
-
-    std::filesystem::path font_;
-    std::unique_ptr<SoundFontTable> table_; // null when the whole soundfont is loaded
     _fluid_hashtable_t* settings_ = nullptr;
     _fluid_synth_t* synth_ = nullptr;
 };
 
-// The first soundfont of a list that exists, and a synthesizer for it made on a worker thread
-// from construction on, with the soundfont's preset table read: FluidSynth's first synthesizer
-// of a process takes milliseconds that Qt's start-up can overlap.
+// The first soundfont of a list that exists, and a synthesizer with it loaded, made on a worker
+// thread from construction on: loading a soundfont takes tens of milliseconds that Qt's
+// start-up can overlap.
 class SoundFontLoad {
 public:
     explicit SoundFontLoad(const std::vector<std::filesystem::path>& soundFonts);
@@ -59,12 +48,10 @@ public:
     SoundFontLoad(const SoundFontLoad&) = delete;
     SoundFontLoad& operator=(const SoundFontLoad&) = delete;
 
-    // Empty when none of the list exists.
-    const std::filesystem::path& font() const { return font_; }
     // Throws game::GameError when no soundfont is installed; does not wait.
     void need() const;
     // The synthesizer made on the worker, waited for; a later call makes another one on the
-    // calling thread. Throws game::GameError when no soundfont is installed.
+    // calling thread. Throws game::GameError when no synthesizer can be had.
     std::unique_ptr<MidiSynth> take();
 
 private:
@@ -73,38 +60,58 @@ private:
     std::future<std::unique_ptr<MidiSynth>> pending_;
 };
 
-// A tune rendered by a thread of its own into the image of a wave file (mono, 16 bits, at
-// the synthesizer's rate) of a length fixed in advance, ahead of the mixer that reads it.
-class RenderedMidi {
+// Music the mixer's audio thread reads as stereo frames.
+class Tune {
 public:
-    // Starts rendering at once; frees the synthesizer when done.
-    RenderedMidi(std::unique_ptr<MidiSynth> synth, std::span<const std::uint8_t> midi, std::int64_t lengthMs);
-    ~RenderedMidi(); // stops the rendering first
-    RenderedMidi(const RenderedMidi&) = delete;
-    RenderedMidi& operator=(const RenderedMidi&) = delete;
+    virtual ~Tune() = default;
+    std::int64_t frames() const { return frames_; }
+    // Writes the frames from `at` on, at most `n`, into `to`; gives how many it wrote, fewer
+    // than asked only while the rendering has not got that far. Never waits.
+    virtual int read(std::int64_t at, std::int16_t* to, int n) = 0;
+    // Before a play from the beginning, while the audio thread does not read.
+    virtual void rewind() {}
 
-    // A reader of the wave image; it must be closed before this object dies. A read of bytes
-    // not rendered yet waits for them, but never long in the audio thread: past the wait it
-    // reads silence in their place.
-    SDL_RWops* reader();
-    // Ends the rendering early; what is left reads as silence.
-    void stop();
+protected:
+    explicit Tune(std::int64_t frames) : frames_(frames) {}
+    std::int64_t frames_;
+};
+
+// A tune rendered once, mono, by a thread of its own that stays ahead of the play.
+class RenderedMidi final : public Tune {
+public:
+    // Starts rendering at once. Throws game::GameError when the memory or the thread
+    // cannot be had.
+    RenderedMidi(std::unique_ptr<MidiSynth> synth, std::vector<std::uint8_t> midi, std::int64_t frames);
+    ~RenderedMidi() override; // stops the rendering first
+
+    int read(std::int64_t at, std::int16_t* to, int n) override;
     void waitUntilRendered();
-    std::size_t size() const { return size_; }
+    std::int64_t rendered() const { return ready_.load(); }
 
 private:
     void render(std::unique_ptr<MidiSynth> synth, std::vector<std::uint8_t> midi);
-    void publish(std::size_t ready, bool done);
-    std::size_t read(std::size_t at, std::uint8_t* to, std::size_t n);
 
-    std::size_t size_;
-    std::unique_ptr<std::uint8_t[]> image_; // pages are touched only as they are rendered
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t ready_ = 0; // bytes of the image that may be read
-    bool done_ = false;
-    bool stop_ = false;
+    std::unique_ptr<std::int16_t[]> samples_; // pages are touched only as they are rendered
+    std::atomic<std::int64_t> ready_{0};      // frames that may be read
+    std::atomic<bool> stop_{false};
+    std::promise<void> done_;
+    std::shared_future<void> finished_;
     std::thread thread_;
+};
+
+// A tune too long to hold, synthesized by the audio thread as it plays.
+class LiveMidi final : public Tune {
+public:
+    LiveMidi(std::unique_ptr<MidiSynth> synth, std::vector<std::uint8_t> midi, std::int64_t frames);
+    ~LiveMidi() override;
+
+    int read(std::int64_t at, std::int16_t* to, int n) override;
+    void rewind() override;
+
+private:
+    std::unique_ptr<MidiSynth> synth_;
+    std::vector<std::uint8_t> midi_; // the player reads from it
+    _fluid_player_t* player_ = nullptr;
 };
 
 } // namespace host

@@ -1,36 +1,35 @@
 // Both sound players of the game on the SDL sound service, as the program wires them.
 #pragma once
 
-#include "host/qt_host.h"
 #include "host/sound/media_player.h"
 #include "host/sound/sdl_sound.h"
 
 namespace host {
 
 struct SdlPlayers {
-    explicit SdlPlayers(std::filesystem::path folder,
-                        const std::vector<std::filesystem::path>& soundFonts = defaultSoundFonts())
-        : audio(std::move(folder), soundFonts)
+    SdlPlayers(std::filesystem::path folder, std::shared_ptr<SoundFontLoad> soundFont, Post post)
+        : audio(std::move(folder), std::move(soundFont)), effects(effectsOutput, post), music(musicOutput, post)
     {
     }
-    SdlPlayers(std::filesystem::path folder, std::shared_ptr<SoundFontLoad> soundFont)
-        : audio(std::move(folder), std::move(soundFont))
+    SdlPlayers(std::filesystem::path folder, const std::vector<std::filesystem::path>& soundFonts, Post post)
+        : SdlPlayers(std::move(folder), std::make_shared<SoundFontLoad>(soundFonts), std::move(post))
     {
     }
 
-    // End notices go to the handlers the layout binds, through the host's dispatch.
-    void notifyTo(QtHost& host)
+    // End notices go to `notify` with the player that sent them, on the host's loop.
+    void notifyTo(const std::function<void(game::PlayerId)>& notify)
     {
-        effects.setNoticeHandler([&host] { host.notify(game::PlayerId::MediaPlayer1); });
-        music.setNoticeHandler([&host] { host.notify(game::PlayerId::MediaPlayer2); });
+        effects.setNoticeHandler([notify] { notify(game::PlayerId::MediaPlayer1); });
+        music.setNoticeHandler([notify] { notify(game::PlayerId::MediaPlayer2); });
     }
 
-    // Declared in the order of need: the players stop their outputs before the device closes.
+    // Declared in the order of need, released in the reverse: the players stop their outputs,
+    // the outputs leave the mixer, then the device closes.
     SdlAudio audio;
     SdlEffects effectsOutput{audio};
     SdlMusic musicOutput{audio};
-    MediaPlayer effects{effectsOutput};
-    MediaPlayer music{musicOutput};
+    MediaPlayer effects;
+    MediaPlayer music;
 };
 
 } // namespace host

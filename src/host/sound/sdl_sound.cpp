@@ -1,17 +1,24 @@
 #include "host/sound/sdl_sound.h"
 
 #include "game/error.h"
+#include "host/sound/midi_file.h"
+#include "host/sound/sound_file.h"
+#include "host/sound/wave_file.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
 
 namespace host {
 namespace {
 
 constexpr int Channel = 0;
-constexpr int Frames = 1024; // about 23 ms at 44.1 kHz: a hit is heard at once
+constexpr int Frames = 1024;  // about 23 ms at 44.1 kHz: a hit is heard at once
+constexpr int FrameBytes = 4; // 16-bit stereo
 
-// The mixer reports through plain functions; each output registers itself here.
+// The mixer reports a channel's end through a plain function: to the one output of each kind.
 std::atomic<SdlEffects*> effectsOutput{nullptr};
 std::atomic<SdlMusic*> musicOutput{nullptr};
 std::atomic<std::uint64_t> decodes{0};
@@ -22,24 +29,21 @@ void SDLCALL channelDone(int channel)
         e->finished();
 }
 
-void SDLCALL musicDone()
+void SDLCALL channelMixed(int, void*, int bytes, void* output)
 {
-    if (auto* m = musicOutput.load())
-        m->finished();
+    static_cast<SdlEffects*>(output)->mixed(bytes / FrameBytes);
 }
 
-// The service's own description of the last failure, or "Unknown error code".
-std::string serviceError(const std::string& name)
+void SDLCALL musicHook(void* output, Uint8* stream, int bytes)
 {
-    const std::string why = SDL_GetError();
-    if (why.empty())
-        return "Unknown error code";
-    return "The sound file \"" + name + "\" cannot be played: " + why;
+    static_cast<SdlMusic*>(output)->mix(stream, bytes);
 }
 
-SDL_RWops* memory(const Bytes& bytes)
+template <class T> void claim(std::atomic<T*>& slot, T* output)
 {
-    return SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    T* none = nullptr;
+    if (!slot.compare_exchange_strong(none, output))
+        throw std::logic_error("a second sound output of one kind would take the first one's reports");
 }
 
 } // namespace
@@ -64,69 +68,62 @@ SdlAudio::SdlAudio(std::filesystem::path folder, std::shared_ptr<SoundFontLoad> 
     : folder_(std::move(folder)), soundFont_(std::move(soundFont))
 {
     // Opening a device takes milliseconds that the start of the windows need not wait for.
-    opening_ = std::async(std::launch::async, [this] { open(); });
+    try {
+        opening_ = std::async(std::launch::async, [this] { open(); });
+    } catch (const std::system_error& e) {
+        failure_ = std::string("The sound could not start: no thread could be created (") +
+                   std::strerror(e.code().value()) + ").";
+    }
 }
 
 void SdlAudio::open()
 {
     // SDL must leave SIGINT and SIGTERM to their defaults, which end the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // MIDI goes to FluidSynth alone: a file it refuses must not fall through to another
-    // decoder the checks were not written for.
-    SDL_SetHint("SDL_MIXER_DISABLE_TIMIDITY", "1");
-    SDL_SetHint("SDL_MIXER_DISABLE_NATIVEMIDI", "1");
-    // The mixer's own MIDI synthesis plays the tunes too long to render.
-    if (!soundFont_->font().empty())
-        Mix_SetSoundFonts(soundFont_->font().c_str());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         failure_ = std::string("No audio device can be opened: ") + SDL_GetError();
         return;
     }
-    if (!soundFont_->font().empty() && (Mix_Init(MIX_INIT_MID) & MIX_INIT_MID) == 0)
-        midiFailure_ = std::string("MIDI music cannot be played: ") + Mix_GetError();
-    if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, Frames, nullptr, 0) != 0) {
+    // Exactly this format: the outputs write frames of it; SDL converts for the device.
+    if (Mix_OpenAudioDevice(Rate, AUDIO_S16SYS, 2, Frames, nullptr, 0) != 0) {
         failure_ = std::string("No audio device can be opened: ") + Mix_GetError();
-        Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     Mix_AllocateChannels(1);
     Mix_ChannelFinished(channelDone);
-    Mix_HookMusicFinished(musicDone);
 }
 
 SdlAudio::~SdlAudio()
 {
-    opening_.wait();
+    if (opening_.valid())
+        opening_.wait();
     if (!failure_.empty())
         return;
     Mix_ChannelFinished(nullptr);
-    Mix_HookMusicFinished(nullptr);
     Mix_CloseAudio();
-    Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlAudio::need() const
 {
-    opening_.wait();
+    if (opening_.valid())
+        opening_.wait();
     if (!failure_.empty())
         throw game::GameError(failure_);
 }
 
-void SdlAudio::needMidi() const
+void SdlOutput::finished()
 {
-    need();
-    soundFont_->need();
-    if (!midiFailure_.empty())
-        throw game::GameError(midiFailure_);
+    if (const auto token = armed_.exchange(0); token && handler_)
+        handler_(token);
 }
 
 // Effects
 
 SdlEffects::SdlEffects(SdlAudio& audio) : audio_(audio)
 {
-    effectsOutput = this;
+    claim(effectsOutput, this);
 }
 
 SdlEffects::~SdlEffects()
@@ -140,17 +137,31 @@ std::int64_t SdlEffects::load(const std::string& name)
     unload();
     audio_.need();
     const Bytes bytes = readSoundFile(audio_.folder(), name, FileCap);
-    checkWave(bytes, name);
-    SDL_ClearError();
     ++decodes;
-    chunk_ = Mix_LoadWAV_RW(memory(bytes), 1);
-    if (!chunk_)
-        throw game::GameError(serviceError(name));
-    int rate = 0, channels = 0;
-    Uint16 format = 0;
-    Mix_QuerySpec(&rate, &format, &channels);
-    const std::int64_t frameBytes = std::int64_t(SDL_AUDIO_BITSIZE(format) / 8) * channels;
-    return frameBytes > 0 && rate > 0 ? std::int64_t(chunk_->alen) * 1000 / (frameBytes * rate) : 0;
+    Wave wave = readWave(bytes, name);
+    const auto fail = [&](const std::string& why) {
+        throw game::GameError("The sound file \"" + name + "\" cannot be played: " + why);
+    };
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, Uint8(wave.channels), wave.rate, AUDIO_S16SYS, 2, SdlAudio::Rate) < 0)
+        fail(SDL_GetError());
+    cvt.len = int(wave.samples.size() * sizeof(std::int16_t));
+    cvt.buf = static_cast<Uint8*>(SDL_malloc(std::size_t(cvt.len) * std::size_t(cvt.len_mult)));
+    if (!cvt.buf)
+        fail("not enough memory");
+    std::memcpy(cvt.buf, wave.samples.data(), std::size_t(cvt.len));
+    wave = {};
+    if (SDL_ConvertAudio(&cvt) != 0) {
+        SDL_free(cvt.buf);
+        fail(SDL_GetError());
+    }
+    chunk_ = Mix_QuickLoad_RAW(cvt.buf, Uint32(cvt.len_cvt));
+    if (!chunk_) {
+        SDL_free(cvt.buf);
+        fail(Mix_GetError());
+    }
+    chunk_->allocated = 1; // the chunk owns the converted sound: Mix_FreeChunk frees it
+    return std::int64_t(cvt.len_cvt / FrameBytes) * 1000 / SdlAudio::Rate;
 }
 
 void SdlEffects::unload()
@@ -161,6 +172,7 @@ void SdlEffects::unload()
     Mix_HaltChannel(Channel);
     Mix_FreeChunk(chunk_);
     chunk_ = nullptr;
+    frames_ = 0;
 }
 
 void SdlEffects::start(std::uint64_t token)
@@ -168,7 +180,10 @@ void SdlEffects::start(std::uint64_t token)
     if (!chunk_)
         return;
     armed_ = 0;
-    Mix_HaltChannel(Channel);
+    Mix_HaltChannel(Channel); // which also drops the count of the play it ends
+    frames_ = 0;
+    Mix_UnregisterAllEffects(Channel);
+    Mix_RegisterEffect(Channel, channelMixed, nullptr, this);
     // Armed before the play: even the shortest sound reports its end.
     armed_ = token;
     if (Mix_PlayChannel(Channel, chunk_, 0) < 0)
@@ -190,106 +205,113 @@ void SdlEffects::resume(std::uint64_t token)
     Mix_Resume(Channel);
 }
 
-void SdlEffects::finished()
-{
-    if (const auto token = armed_.exchange(0); token && handler_)
-        handler_(token);
-}
-
 // Music
-
-PreparedMusic prepareMusic(const SdlAudio& audio, const std::string& name)
-{
-    audio.needMidi();
-    PreparedMusic p;
-    p.data = readSoundFile(audio.folder(), name, SdlMusic::FileCap);
-    p.lengthMs = midiLengthMs(p.data, name);
-    // Taken in either case: the mixer's own synthesizer never starts beside a loading one.
-    auto synth = audio.soundFont().take();
-    SDL_ClearError();
-    ++decodes;
-    Mix_Music* music = nullptr;
-    if (p.lengthMs <= PreparedMusic::RenderedCapMs) {
-        synth->loadFor(p.data);
-        p.render = std::make_shared<RenderedMidi>(std::move(synth), p.data, p.lengthMs);
-        if (SDL_RWops* reader = p.render->reader())
-            music = Mix_LoadMUSType_RW(reader, MUS_WAV, 1);
-        if (!music) {
-            // A tune that renders to no sound at all: the mixer's own synthesis plays it.
-            p.render.reset();
-            SDL_ClearError();
-            music = Mix_LoadMUSType_RW(memory(p.data), MUS_MID, 1);
-        }
-    } else {
-        synth.reset();
-        music = Mix_LoadMUSType_RW(memory(p.data), MUS_MID, 1);
-    }
-    if (!music)
-        throw game::GameError(serviceError(name));
-    p.music.reset(music, Mix_FreeMusic);
-    return p;
-}
 
 SdlMusic::SdlMusic(SdlAudio& audio) : audio_(audio)
 {
-    musicOutput = this;
+    claim(musicOutput, this);
 }
 
 SdlMusic::~SdlMusic()
 {
     unload();
+    if (hooked_)
+        Mix_HookMusic(nullptr, nullptr); // the mixer stops calling before the tune goes
     musicOutput = nullptr;
+}
+
+// Mix_HookMusic takes the mixer's lock: while it is held off, the audio thread reads nothing.
+template <class F> void SdlMusic::withMixerHeld(F change)
+{
+    if (hooked_)
+        Mix_HookMusic(nullptr, nullptr);
+    change();
+    if (hooked_)
+        Mix_HookMusic(musicHook, this);
 }
 
 std::int64_t SdlMusic::load(const std::string& name)
 {
     unload();
-    loaded_ = prepareMusic(audio_, name);
-    return loaded_.lengthMs;
+    audio_.need();
+    audio_.soundFont().need();
+    const Bytes bytes = readSoundFile(audio_.folder(), name, FileCap);
+    MidiFile midi = readMidi(bytes, name);
+    ++decodes;
+    auto synth = audio_.soundFont().take();
+    const std::int64_t frames = midi.lengthMs * SdlAudio::Rate / 1000;
+    std::unique_ptr<Tune> tune;
+    if (midi.lengthMs <= RenderedCapMs)
+        tune = std::make_unique<RenderedMidi>(std::move(synth), std::move(midi.bytes), frames);
+    else
+        tune = std::make_unique<LiveMidi>(std::move(synth), std::move(midi.bytes), frames);
+    withMixerHeld([&] { tune_ = std::move(tune); });
+    if (!hooked_) {
+        Mix_HookMusic(musicHook, this);
+        hooked_ = true;
+    }
+    return midi.lengthMs;
 }
 
 void SdlMusic::unload()
 {
-    armed_ = 0;
-    if (!loaded_.music)
-        return;
-    if (loaded_.render)
-        loaded_.render->stop(); // no wait for it in the audio thread
-    Mix_HaltMusic();
-    loaded_ = {};
+    std::unique_ptr<Tune> old;
+    withMixerHeld([&] {
+        playing_ = false;
+        armed_ = 0;
+        frames_ = 0;
+        old = std::move(tune_);
+    });
+    // Freed, its rendering stopped, once the mixer no longer reads it.
 }
 
 void SdlMusic::start(std::uint64_t token)
 {
-    if (!loaded_.music)
-        return;
-    armed_ = 0;
-    Mix_HaltMusic();
-    armed_ = token;
-    // Once: the game's own loop check starts it again.
-    if (Mix_PlayMusic(loaded_.music.get(), 1) < 0)
-        armed_ = 0;
+    withMixerHeld([&] {
+        if (!tune_)
+            return;
+        try {
+            tune_->rewind();
+        } catch (const game::GameError&) {
+            return; // not reported: a failure of play has no effect
+        }
+        frames_ = 0;
+        playing_ = true;
+        // Armed with the play: even the shortest tune reports its end.
+        armed_ = token;
+    });
 }
 
 void SdlMusic::pause()
 {
-    armed_ = 0;
-    if (loaded_.music)
-        Mix_PauseMusic();
+    withMixerHeld([&] {
+        playing_ = false;
+        armed_ = 0;
+    });
 }
 
 void SdlMusic::resume(std::uint64_t token)
 {
-    if (!loaded_.music)
-        return;
-    armed_ = token;
-    Mix_ResumeMusic();
+    withMixerHeld([&] {
+        if (!tune_)
+            return;
+        playing_ = true;
+        armed_ = token;
+    });
 }
 
-void SdlMusic::finished()
+void SdlMusic::mix(std::uint8_t* stream, int bytes)
 {
-    if (const auto token = armed_.exchange(0); token && handler_)
-        handler_(token);
+    if (!playing_)
+        return; // the mixer gave silence
+    const std::int64_t at = frames_.load();
+    // Only rendered frames are played and counted: the position is what was heard.
+    const std::int64_t now = at + tune_->read(at, reinterpret_cast<std::int16_t*>(stream), bytes / FrameBytes);
+    frames_ = now;
+    if (now >= tune_->frames()) {
+        playing_ = false;
+        finished();
+    }
 }
 
 } // namespace host

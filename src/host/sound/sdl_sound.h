@@ -3,7 +3,6 @@
 #pragma once
 
 #include "host/sound/midi_render.h"
-#include "host/sound/sound_file.h"
 #include "host/sound/sound_output.h"
 
 #include <atomic>
@@ -14,19 +13,20 @@
 #include <vector>
 
 struct Mix_Chunk;
-struct _Mix_Music;
 
 namespace host {
 
 // Debian's General MIDI soundfonts, the one the game depends on first.
 std::vector<std::filesystem::path> defaultSoundFonts();
 
-// How many files this process has handed to the service's decoders: tests show with it
-// that a file the checks refuse never reaches one.
+// How many files this process has handed to the decoding libraries, libsndfile and
+// FluidSynth: tests show with it that a file refused before never reaches one.
 std::uint64_t decoderCalls();
 
 class SdlAudio {
 public:
+    static constexpr int Rate = 44100; // the mixer's: 16-bit stereo frames at this rate
+
     // Opens the audio device with a buffer of 1024 frames on a worker thread, which the first
     // use waits for. When it cannot, the reason is kept and every load fails with it; the game
     // runs on silently.
@@ -40,8 +40,6 @@ public:
 
     // Throws game::GameError when no sound can be played.
     void need() const;
-    // Throws game::GameError when no MIDI music can be played.
-    void needMidi() const;
     const std::filesystem::path& folder() const { return folder_; }
     SoundFontLoad& soundFont() const { return *soundFont_; }
 
@@ -52,68 +50,78 @@ private:
     std::shared_ptr<SoundFontLoad> soundFont_;
     std::future<void> opening_; // everything below is written by it
     std::string failure_;       // empty once the device is open
-    std::string midiFailure_;   // empty while MIDI music can be played
+};
+
+// What both outputs keep of a play: the token whose end is reported, and the frames the
+// mixer has taken of it.
+class SdlOutput : public SoundOutput {
+public:
+    SdlOutput() = default;
+    SdlOutput(const SdlOutput&) = delete;
+    SdlOutput& operator=(const SdlOutput&) = delete;
+
+    void setEndHandler(EndHandler handler) override { handler_ = std::move(handler); }
+    std::int64_t playedMs() const override { return frames_.load() * 1000 / SdlAudio::Rate; }
+
+    void finished(); // audio thread: the armed play ran to its end
+
+protected:
+    EndHandler handler_;
+    std::atomic<std::uint64_t> armed_{0}; // token of the play whose end is reported
+    std::atomic<std::int64_t> frames_{0}; // of the play, as the mixer took them
 };
 
 // Wave files, decoded into memory, on the mixer's one channel.
-class SdlEffects final : public SoundOutput {
+class SdlEffects final : public SdlOutput {
 public:
-    static constexpr std::size_t FileCap = 4u << 20; // with MaxWaveSeconds, bounds the decoded size
+    static constexpr std::size_t FileCap = 4u << 20;
 
+    // One at a time: the mixer reports the channel's end to one output.
     explicit SdlEffects(SdlAudio& audio);
     ~SdlEffects() override;
 
-    void setEndHandler(EndHandler handler) override { handler_ = std::move(handler); }
     std::int64_t load(const std::string& name) override;
     void unload() override;
     void start(std::uint64_t token) override;
     void pause() override;
     void resume(std::uint64_t token) override;
 
-    void finished(); // audio thread
+    void mixed(int frames) { frames_ += frames; } // audio thread
 
 private:
     SdlAudio& audio_;
-    EndHandler handler_;
     Mix_Chunk* chunk_ = nullptr;
-    std::atomic<std::uint64_t> armed_{0}; // token of the play whose end is reported
 };
 
-// A decoded MIDI file: rendered once into wave data that the mixer streams, or, for a tune too
-// long to hold, synthesized while it plays. Its synthesizer is made on another thread from the
-// start of the program.
-struct PreparedMusic {
-    static constexpr std::int64_t RenderedCapMs = 5 * 60 * 1000; // 26 MB of wave data
-
-    Bytes data;                           // the decoder reads from it while the music plays
-    std::shared_ptr<RenderedMidi> render; // outlives the music that reads it
-    std::shared_ptr<_Mix_Music> music;
-    std::int64_t lengthMs = 0;
-};
-PreparedMusic prepareMusic(const SdlAudio& audio, const std::string& name);
-
-// MIDI music through FluidSynth, played once per start: never the mixer's endless loop.
-class SdlMusic final : public SoundOutput {
+// MIDI music through FluidSynth, fed to the mixer by its music hook, played once per start:
+// never the mixer's endless loop.
+class SdlMusic final : public SdlOutput {
 public:
     static constexpr std::size_t FileCap = 1u << 20;
+    static constexpr std::int64_t RenderedCapMs = 5 * 60 * 1000; // 26 MB of rendered sound
 
+    // One at a time, as the mixer has one music hook.
     explicit SdlMusic(SdlAudio& audio);
     ~SdlMusic() override;
 
-    void setEndHandler(EndHandler handler) override { handler_ = std::move(handler); }
     std::int64_t load(const std::string& name) override;
     void unload() override;
     void start(std::uint64_t token) override;
     void pause() override;
     void resume(std::uint64_t token) override;
 
-    void finished(); // audio thread
+    // What the mixer's music hook does with a buffer of `bytes` (audio thread, or a test
+    // that drives the mixer's clock itself).
+    void mix(std::uint8_t* stream, int bytes);
+    Tune* tune() const { return tune_.get(); }
 
 private:
+    template <class F> void withMixerHeld(F change);
+
     SdlAudio& audio_;
-    EndHandler handler_;
-    PreparedMusic loaded_;
-    std::atomic<std::uint64_t> armed_{0};
+    std::unique_ptr<Tune> tune_;
+    bool hooked_ = false;
+    bool playing_ = false; // read by the audio thread; changed only while it is held off
 };
 
 } // namespace host

@@ -1,6 +1,6 @@
 // What a sound player needs from the sound service: one loaded sound at a time, played
-// from its beginning, paused and resumed. The player keeps the rules; a test fake or the
-// SDL mixer carries the sound.
+// from its beginning, paused and resumed, and how much of it has been heard. The player keeps the rules; a test fake or
+// the SDL mixer carries the sound.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,9 @@ public:
     virtual void start(std::uint64_t token) = 0;
     virtual void pause() = 0;
     virtual void resume(std::uint64_t token) = 0;
+    // How much of the sound the latest start has played, by the frames the mixer took: the
+    // clock of the player's position. Held by pause, 0 after unload.
+    virtual std::int64_t playedMs() const = 0;
 };
 
 } // namespace host

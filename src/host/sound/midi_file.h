@@ -1,0 +1,32 @@
+// The one reader of standard MIDI files: it checks a file, measures it by its tempo map and
+// rewrites it into the plain form that FluidSynth's player reads without complaint.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Bounds of what the reader accepts: music this long and this many tracks at most.
+inline constexpr int MaxMidiTracks = 128; // FluidSynth's player plays no more
+inline constexpr int MaxMidiMinutes = 60;
+
+struct MidiFile {
+    // The tune in the form the synthesizer is given: a header of 6 bytes, format 0 or 1,
+    // ticks per quarter note, only track chunks, every event with its status byte, no escape
+    // or split system exclusive events.
+    std::vector<std::uint8_t> bytes;
+    std::int64_t lengthMs = 0; // to the last event, by the tempo map
+};
+
+// Reads a standard MIDI file of format 0, 1 or 2 (a RIFF wrapper around one is taken off).
+// Unknown chunks are skipped, running status is followed (also across meta events), SMPTE
+// time and format 2 are converted, notes never switched off sound to the end. Throws
+// game::GameError, naming the file and what is wrong, for what no player could read: a
+// damaged header or event, a track cut off by the end of the file, messages that have no
+// place in a file, and music over MaxMidiMinutes or MaxMidiTracks.
+MidiFile readMidi(std::span<const std::uint8_t> file, const std::string& name);
+
+} // namespace host

@@ -1,0 +1,39 @@
+// Start-up guards: what the game needs before it can show a window, and one clear line on
+// stderr when it cannot have it, never an abort, a core dump or a wait without end.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace host {
+
+// Qt's messages: a fatal one while Qt connects to the display says there is no display; a
+// thread that cannot be made before the event loop runs ends start-up. Warnings that Qt
+// gives while it connects are held back and name the cause of a fatal one.
+void installStartupMessages();
+// Qt is connected: its warnings go to stderr as they come.
+void displayConnected();
+// The event loop takes over: failures are reported in the game from here on.
+void startupDone();
+
+// Waits for the X display that Qt is about to use to answer one round trip, up to
+// `DisplayWaitSeconds`. One that takes the connection and never answers (a stopped or hung
+// server) ends the program with one line and exit code 1; a slow one only takes longer.
+inline constexpr unsigned DisplayWaitSeconds = 10;
+void waitForDisplay();
+
+// A session bus that takes the connection and never answers would hold Qt's accessibility
+// bridge, and SDL, for ever. When it has not answered within `BusWaitMilliseconds` the game
+// says so in one line and starts without a session bus.
+inline constexpr int BusWaitMilliseconds = 5000;
+void avoidSilentSessionBus();
+
+// What failed, in words, for memory and threads; other failures keep their own message.
+std::string failureText(const std::exception& e);
+
+// Runs the program: memory or a thread that cannot be had ends it with one line naming
+// what failed and exit code 1.
+int guardStartup(const std::function<int()>& program);
+
+} // namespace host
