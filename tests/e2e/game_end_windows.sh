@@ -4,11 +4,7 @@
 # that was minimized back normal and in front; a start-up report left open until the game
 # has ended leaves "Итог" alone on screen, and active, after its OK.
 source "$(dirname "$0")/lib.sh"
-command -v faketime >/dev/null || fail "faketime is missing (tools/deps.sh check installs it)"
-game=$KVARNBOL
-KVARNBOL=$E2E_TMP/kvarnbol-fast
-printf '#!/bin/sh\nexec faketime -m -f "+0 x4" "%s"\n' "$game" >"$KVARNBOL"
-chmod +x "$KVARNBOL"
+e2e_fast_clock
 
 # The window of the program that has the focus, as the window manager says.
 active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }

@@ -38,6 +38,16 @@ e2e_until() {
   done
 }
 
+# The program on a clock four times as fast (faketime), so that a game takes 25 s: points
+# KVARNBOL at a wrapper.
+e2e_fast_clock() {
+  command -v faketime >/dev/null || fail "faketime is missing (tools/deps.sh check installs it)"
+  local game=$KVARNBOL
+  KVARNBOL=$E2E_TMP/kvarnbol-fast
+  printf '#!/bin/sh\nexec faketime -m -f "+0 x4" "%s"\n' "$game" >"$KVARNBOL"
+  chmod +x "$KVARNBOL"
+}
+
 # Starts the game in the background with its sound on the dummy driver, with any
 # arguments given; sets GAME_PID and MAIN_WINDOW.
 e2e_launch() {
