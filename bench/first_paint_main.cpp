@@ -3,8 +3,8 @@
 #include "host/program.h"
 #include "host/startup.h"
 
-int main(int argc, char* argv[])
+int main(int, char* argv[])
 {
     const host::ProgramHooks hooks{.beforeMainWindowShows = [](QWidget& window) { bench::reportFirstPaint(&window); }};
-    return host::guardStartup([&] { return host::runProgram(argc, argv, hooks); });
+    return host::guardStartup([&] { return host::runProgram(argv, hooks); });
 }

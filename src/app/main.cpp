@@ -2,7 +2,7 @@
 #include "host/program.h"
 #include "host/startup.h"
 
-int main(int argc, char* argv[])
+int main(int, char* argv[])
 {
-    return host::guardStartup([&] { return host::runProgram(argc, argv); });
+    return host::guardStartup([&] { return host::runProgram(argv); });
 }

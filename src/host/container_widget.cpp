@@ -37,10 +37,14 @@ void drawGraphic(QPainter& p, const game::SceneElement& e, const game::SceneElem
         break;
     case game::Kind::Label: {
         const game::Font& font = effectiveFont(e, window);
+        const QFont qfont = toQFont(font);
         p.fillRect(r, background);
-        p.setFont(toQFont(font));
+        p.setFont(qfont);
         p.setPen(toQColor(font.color));
-        p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(e.Caption));
+        p.save();
+        p.setClipRect(r, Qt::IntersectClip);
+        p.drawText(QPoint(e.Left, e.Top + lineMetrics(qfont).ascent), QString::fromStdString(e.Caption));
+        p.restore();
         break;
     }
     default:
@@ -50,10 +54,24 @@ void drawGraphic(QPainter& p, const game::SceneElement& e, const game::SceneElem
 
 } // namespace
 
+void Surface::wipe(const QRect& area)
+{
+    for (Stroke& stroke : strokes)
+        std::erase_if(stroke.pixels, [&](const game::Point& p) { return area.contains(p.x, p.y); });
+    std::erase_if(strokes, [](const Stroke& stroke) { return stroke.pixels.empty(); });
+}
+
 ContainerWidget::ContainerWidget(const game::SceneElement& self, const game::SceneElement& window, QWidget* parent)
     : QWidget(parent), self_(self), window_(window)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ContainerWidget::repaintArea(const QRect& area)
+{
+    if (surface_)
+        surface_->wipe(area);
+    update(area);
 }
 
 void ContainerWidget::paintEvent(QPaintEvent* event)
@@ -70,6 +88,7 @@ void ContainerWidget::paintEvent(QPaintEvent* event)
     for (const game::SceneElement* e : graphics_)
         if (e->Visible)
             drawGraphic(p, *e, window_, background);
+    // The lines still on the surface: drawn after the pictures that they lie over.
     if (surface_)
         for (const auto& stroke : surface_->strokes)
             for (const game::Point& px : stroke.pixels)

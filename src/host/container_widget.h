@@ -13,13 +13,17 @@
 
 namespace host {
 
-// Lines drawn on the main window since its last refresh.
+// The lines on the main window's surface: drawn over whatever lies there, gone where
+// the window paints an area again.
 struct Surface {
     struct Stroke {
         QColor color;
         std::vector<game::Point> pixels;
     };
     std::vector<Stroke> strokes;
+
+    void wipe(const QRect& area);
+    void clear() { strokes.clear(); }
 };
 
 class ContainerWidget : public QWidget {
@@ -28,8 +32,11 @@ public:
     ContainerWidget(const game::SceneElement& self, const game::SceneElement& window, QWidget* parent);
 
     void addGraphic(const game::SceneElement* element) { graphics_.push_back(element); }
-    void setSurface(const Surface* surface) { surface_ = surface; }
+    void setSurface(Surface* surface) { surface_ = surface; }
     const game::SceneElement& element() const { return self_; }
+    // Paints `area` again, background first, then the graphic elements there: a line on
+    // the surface inside it is gone.
+    void repaintArea(const QRect& area);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,7 +45,7 @@ private:
     const game::SceneElement& self_;
     const game::SceneElement& window_;
     std::vector<const game::SceneElement*> graphics_;
-    const Surface* surface_ = nullptr;
+    Surface* surface_ = nullptr;
 };
 
 // A top-level window: a container that also reports its frame's close and its

@@ -16,8 +16,7 @@ bool GameWindows::start(const std::function<void()>& beforeShow)
         return false;
     if (beforeShow)
         beforeShow();
-    game.scene.main.MainForm.Visible = true;
-    host.sync();
+    host.showAtStart();
     return true;
 }
 

@@ -22,8 +22,8 @@ public:
         return [this](game::PlayerId id) { host.notify(id); };
     }
     // Start-up's last steps: the creation handler starts the music; a report it made is
-    // answered first; then the main window shows, `beforeShow` just before. False when the
-    // program was asked to end meanwhile.
+    // answered first; then the main window shows (or "Итог", when the game ended during the
+    // report), `beforeShow` just before. False when the program was asked to end meanwhile.
     bool start(const std::function<void()>& beforeShow = {});
 
     QtHost host;

@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHash>
 #include <QIcon>
+#include <QRawFont>
 #include <QWidget>
+#include <QtEndian>
 
 #include <array>
+#include <cmath>
 
 // The pictures and the icon are linked in as resources of a static library: this call
 // pulls them into every program that uses the host. Outside any namespace, as Qt requires.
@@ -80,8 +84,11 @@ QColor toQColor(const game::Color& color)
 QFont toQFont(const game::Font& font)
 {
     QFont f;
-    // "MS Sans Serif" is rarely installed; DejaVu Sans has the Cyrillic letters.
-    f.setFamilies({QString::fromStdString(font.Name), QStringLiteral("DejaVu Sans")});
+    // "MS Sans Serif" is rarely installed. FreeSans keeps the layout's text widths at its
+    // 11-pixel height (the clock's "0" 6 pixels, "Очки" 25, the lost verdict within the
+    // result window's 218), with a bold face for "ПУСК"; DejaVu Sans, wider, is the last
+    // resort. Both are outline faces, so a scaled display keeps them sharp.
+    f.setFamilies({QString::fromStdString(font.Name), QStringLiteral("FreeSans"), QStringLiteral("DejaVu Sans")});
     // The layout's negative height is the character height without internal leading,
     // which is Qt's pixel size.
     f.setPixelSize(font.Height < 0 ? -font.Height : font.Height);
@@ -110,10 +117,31 @@ void applyFont(QWidget& widget, const game::Font& font)
     widget.setPalette(p);
 }
 
+LineMetrics lineMetrics(const QFont& font)
+{
+    // The line a label takes on the desktop the layout was made for: the face's Windows
+    // ascent and descent (OS/2 table), each rounded at the pixel size. Qt's own line
+    // comes from other tables and is 11 pixels for FreeSans, where the layout needs 13.
+    // Labels are painted often and in a few fonts only: each font's line is read once.
+    static QHash<QString, LineMetrics> known;
+    if (const auto found = known.constFind(font.key()); found != known.cend())
+        return *found;
+    const QFontMetrics metrics(font);
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QByteArray os2 = raw.fontTable("OS/2");
+    LineMetrics line{metrics.ascent(), metrics.height()};
+    if (raw.isValid() && os2.size() >= 78 && raw.unitsPerEm() > 0) {
+        const double scale = raw.pixelSize() / raw.unitsPerEm();
+        line.ascent = static_cast<int>(std::lround(qFromBigEndian<quint16>(os2.constData() + 74) * scale));
+        line.height = line.ascent + static_cast<int>(std::lround(qFromBigEndian<quint16>(os2.constData() + 76) * scale));
+    }
+    known.insert(font.key(), line);
+    return line;
+}
+
 QSize labelSize(const QString& caption, const QFont& font)
 {
-    const QFontMetrics metrics(font);
-    return {metrics.horizontalAdvance(caption), metrics.height()};
+    return {QFontMetrics(font).horizontalAdvance(caption), lineMetrics(font).height};
 }
 
 const QImage& picture(int bitmap)

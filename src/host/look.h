@@ -27,6 +27,12 @@ QFont toQFont(const game::Font& font);
 const game::Font& effectiveFont(const game::SceneElement& e, const game::SceneElement& window);
 // Gives a windowed element its font and its font's colour; a disabled one stays greyed.
 void applyFont(QWidget& widget, const game::Font& font);
+// A line of text as a label lays it out: the baseline below its top and its height.
+struct LineMetrics {
+    int ascent = 0;
+    int height = 0;
+};
+LineMetrics lineMetrics(const QFont& font);
 // A label's automatic size: its text's width and the font's line height.
 QSize labelSize(const QString& caption, const QFont& font);
 // Picture 1 to 4; a null image for any other number.

@@ -12,7 +12,7 @@
 
 namespace host {
 
-int runProgram(int argc, char* argv[], const ProgramHooks& hooks)
+int runProgram(char* argv[], const ProgramHooks& hooks)
 {
     installStartupMessages();
     waitForDisplay();
@@ -20,17 +20,21 @@ int runProgram(int argc, char* argv[], const ProgramHooks& hooks)
     // The music's synthesizer and its soundfont are made on a worker while Qt starts; the
     // music's open waits for them.
     auto soundFont = std::make_shared<SoundFontLoad>(defaultSoundFonts());
-    QApplication app(argc, argv);
+    // The game takes no command line, Qt's own options included.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     displayConnected();
     QApplication::setQuitOnLastWindowClosed(false);
-    const QString title = applicationTitle(QCoreApplication::applicationFilePath());
+    // From the path's bytes: a folder name that is not in the locale's encoding costs nothing.
+    const std::filesystem::path self = executablePath(argv[0]);
+    const QString title = applicationTitle(self.native());
     QApplication::setApplicationName(title);
     // Lets a Wayland desktop find the desktop entry and with it the icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(KVARNBOL_APP_ID));
     setUpLook();
 
     // Sounds come from the program's own folder only, wherever it is started.
-    SdlPlayers sound(soundFolder(executableDir(argv[0])), std::move(soundFont), postToEventLoop());
+    SdlPlayers sound(soundFolder(self.parent_path()), std::move(soundFont), postToEventLoop());
     GameWindows windows(title, sound.effects, sound.music);
     sound.notifyTo(windows.notices());
     const bool on = windows.start([&] {

@@ -12,7 +12,8 @@ struct ProgramHooks {
     std::function<void(QWidget&)> beforeMainWindowShows;
 };
 
-// Runs the game and gives its exit code. The command line is the program's name only.
-int runProgram(int argc, char* argv[], const ProgramHooks& hooks = {});
+// Runs the game and gives its exit code. Of the command line only the program's name is
+// read: the game takes no arguments, Qt's own options included.
+int runProgram(char* argv[], const ProgramHooks& hooks = {});
 
 } // namespace host

@@ -58,9 +58,24 @@ void QtHost::notify(game::PlayerId id)
 
 void QtHost::refreshMainWindow()
 {
+    // At once: what the handler changed so far is painted before the refresh, so it
+    // cannot wipe a line drawn after it.
     sync();
-    surface_.strokes.clear();
+    surface_.clear();
     main_->window()->update();
+}
+
+void QtHost::showAtStart()
+{
+    // A start-up report can outlast the game: then the result window is what shows.
+    if (game_->scene.result.Form1.Visible) {
+        QWidget* result = result_->window();
+        result->raise();
+        result->activateWindow();
+        return;
+    }
+    game_->scene.main.MainForm.Visible = true;
+    sync();
 }
 
 void QtHost::setPenColor(game::Color color)
@@ -70,8 +85,8 @@ void QtHost::setPenColor(game::Color color)
 
 void QtHost::polyline(std::span<const game::Point> points)
 {
-    // The surface keeps nothing while its window is hidden.
-    if (!game_->scene.main.MainForm.Visible || points.size() < 2)
+    // Drawn on a hidden window, a line goes when the window is shown and paints afresh.
+    if (points.size() < 2)
         return;
     Surface::Stroke stroke{pen_, {}};
     for (std::size_t i = 1; i < points.size(); ++i) {

@@ -33,6 +33,9 @@ public:
         sync();
     }
     void sync();
+    // The end of start-up: shows the main window, or the result window when the game
+    // ended while a start-up report was open.
+    void showAtStart();
     // An end notice of a player: runs the notice handler the layout binds to it, if any.
     void notify(game::PlayerId id);
 

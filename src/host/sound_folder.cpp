@@ -15,16 +15,4 @@ std::filesystem::path soundFolder(const std::filesystem::path& executableDir)
     return executableDir;
 }
 
-std::filesystem::path executableDir(const char* argv0)
-{
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec && self.is_absolute())
-        return self.parent_path();
-    // Without /proc: the path the program was started by, made absolute against the
-    // folder it was started in.
-    const std::filesystem::path started = argv0 ? argv0 : "";
-    return std::filesystem::absolute(started, ec).lexically_normal().parent_path();
-}
-
 } // namespace host

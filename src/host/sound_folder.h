@@ -10,8 +10,4 @@ namespace host {
 // it exists; otherwise the executable's own folder (a build tree). Never the current folder.
 std::filesystem::path soundFolder(const std::filesystem::path& executableDir);
 
-// The running program's folder as the file system names it, byte for byte: from
-// /proc/self/exe, else from `argv0`. A folder name that is not valid UTF-8 stays intact.
-std::filesystem::path executableDir(const char* argv0);
-
 } // namespace host

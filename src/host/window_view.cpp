@@ -128,7 +128,7 @@ void WindowView::apply(Binding& b, bool first)
         if (first || e.Caption != old.Caption)
             b.widget->setWindowTitle(QString::fromStdString(e.Caption));
         if (!first && e.color != old.color)
-            b.widget->update();
+            window_->repaintArea(window_->rect());
         applyWindowVisibility(b, first);
         break;
     case game::Kind::Label:
@@ -143,17 +143,17 @@ void WindowView::apply(Binding& b, bool first)
     case game::Kind::Picture:
     case game::Kind::BevelLine:
         if (!first) {
-            b.container->update(QRect(old.Left, old.Top, old.Width, old.Height));
-            b.container->update(geometryOf(e));
+            b.container->repaintArea(geometryOf(old));
+            b.container->repaintArea(geometryOf(e));
         }
         break;
     case game::Kind::Timer:
+        // Only a change gets here: an enabled timer keeps its period, a newly enabled one
+        // (or one given a new interval) starts a full period.
         if (b.timer && (first || e.Enabled != old.Enabled || e.Interval != old.Interval)) {
-            // An enabled timer keeps its period; a newly enabled one starts a full period.
-            const bool restart = first || !old.Enabled || e.Interval != old.Interval;
             if (!e.Enabled || e.Interval == 0)
                 b.timer->stop();
-            else if (restart || !b.timer->isActive())
+            else
                 b.timer->start(static_cast<int>(e.Interval));
         }
         break;
@@ -208,6 +208,11 @@ void WindowView::applyWindowVisibility(Binding& b, bool first)
     if (!first && visible == b.applied.Visible)
         return;
     if (visible) {
+        // Shown again, the window paints afresh: nothing drawn before stays on it. A
+        // window minimized before it was hidden comes back in view.
+        window_->repaintArea(window_->rect());
+        if (window_->windowState() & Qt::WindowMinimized)
+            window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
         b.widget->show();
         b.widget->raise();
         b.widget->activateWindow();

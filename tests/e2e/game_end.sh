@@ -5,11 +5,7 @@
 # three ways on: "Да" brings the main window back with the clock from zero, "Нет" and
 # closing "Итог" from its frame end the program with exit code 0.
 source "$(dirname "$0")/lib.sh"
-command -v faketime >/dev/null || fail "faketime is missing (tools/deps.sh check installs it)"
-game=$KVARNBOL
-KVARNBOL=$E2E_TMP/kvarnbol-fast
-printf '#!/bin/sh\nexec faketime -m -f "+0 x4" "%s"\n' "$game" >"$KVARNBOL"
-chmod +x "$KVARNBOL"
+e2e_fast_clock
 
 # Rightmost column of the red clock at the top left of the main window.
 clock_right() {

@@ -38,10 +38,20 @@ e2e_until() {
   done
 }
 
-# Starts the game in the background with its sound on the dummy driver; sets GAME_PID
-# and MAIN_WINDOW.
+# The program on a clock four times as fast (faketime), so that a game takes 25 s: points
+# KVARNBOL at a wrapper.
+e2e_fast_clock() {
+  command -v faketime >/dev/null || fail "faketime is missing (tools/deps.sh check installs it)"
+  local game=$KVARNBOL
+  KVARNBOL=$E2E_TMP/kvarnbol-fast
+  printf '#!/bin/sh\nexec faketime -m -f "+0 x4" "%s"\n' "$game" >"$KVARNBOL"
+  chmod +x "$KVARNBOL"
+}
+
+# Starts the game in the background with its sound on the dummy driver, with any
+# arguments given; sets GAME_PID and MAIN_WINDOW.
 e2e_launch() {
-  SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$KVARNBOL" >"$E2E_TMP/game.log" 2>&1 &
+  SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$KVARNBOL" "$@" >"$E2E_TMP/game.log" 2>&1 &
   GAME_PID=$!
   E2E_PIDS+=("$GAME_PID")
   MAIN_WINDOW=$(e2e_find_window '^Кварнбол$' 20) || fail "the main window did not appear: $(cat "$E2E_TMP/game.log")"

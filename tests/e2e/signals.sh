@@ -27,7 +27,7 @@ for signal in TERM:143 INT:130; do
   expect_end "${signal%:*}" "${signal#*:}"
 
   start SDL_AUDIODRIVER=kvarnbol-no-such-driver
-  timeout 20 xdotool search --sync --onlyvisible --name '^Kvarnbol$' >/dev/null || fail "no report at start-up"
+  timeout 20 xdotool search --sync --onlyvisible --name '^kvarnbol$' >/dev/null || fail "no report at start-up"
   expect_end "${signal%:*}" "${signal#*:}"
 done
 echo "signals: passed"

@@ -25,7 +25,7 @@ e2e_wait_exit "$GAME_PID" 20
 SDL_AUDIODRIVER=kvarnbol-no-such-driver "$KVARNBOL" >"$E2E_TMP/silent.log" 2>&1 &
 GAME_PID=$!
 E2E_PIDS+=("$GAME_PID")
-report=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kvarnbol$' | head -n 1) ||
+report=$(timeout 20 xdotool search --sync --onlyvisible --name '^kvarnbol$' | head -n 1) ||
   fail "no report of the music's failure at start-up"
 ! xdotool search --onlyvisible --name '^Кварнбол$' >/dev/null || fail "the main window showed before the report"
 e2e_shot "$E2E_TMP/report.png"
@@ -34,9 +34,9 @@ xdotool windowactivate --sync "$report" key --clearmodifiers Return
 MAIN_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name '^Кварнбол$' | head -n 1) ||
   fail "the main window did not appear after the report"
 sleep 2.5 # two loop checks
-! xdotool search --onlyvisible --name '^Kvarnbol$' >/dev/null || fail "the music's failure was reported again"
+! xdotool search --onlyvisible --name '^kvarnbol$' >/dev/null || fail "the music's failure was reported again"
 e2e_click "$MAIN_WINDOW" 370 408 # "ПУСК"
-report=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kvarnbol$' | head -n 1) || fail "the launch did not report"
+report=$(timeout 10 xdotool search --sync --onlyvisible --name '^kvarnbol$' | head -n 1) || fail "the launch did not report"
 xdotool windowactivate --sync "$report" key --clearmodifiers Return
 sleep 1.2
 e2e_shot "$E2E_TMP/flight.png"

@@ -68,13 +68,18 @@ TEST_F(Flight, WorkedFlights)
 
 TEST_F(Flight, LaunchSetsTheFlightStateAndTheThirteenthTickEndsIt)
 {
+    // The head of an earlier flight, kept until the first tick of the next.
+    t.TorpedoX = 120;
+    t.TorpedoY = 233;
+    t.TorpedoXReal = 120.0;
     game::Button3Click(g);
     EXPECT_TRUE(m.Timer1.Enabled);
     EXPECT_FALSE(m.Button3.Enabled);
     EXPECT_EQ(t.StepSize, 20);
     EXPECT_EQ(t.TrailX, 295);
     EXPECT_EQ(t.TrailY, 352);
-    EXPECT_EQ(t.TorpedoX, 0) << "the head waits for the first tick";
+    EXPECT_EQ((game::Point{t.TorpedoX, t.TorpedoY}), (game::Point{120, 233})) << "the head waits for the first tick";
+    EXPECT_DOUBLE_EQ(t.TorpedoXReal, 120.0);
 
     fly(12);
     EXPECT_TRUE(m.Timer1.Enabled);

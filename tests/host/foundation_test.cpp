@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <clocale>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -19,20 +20,31 @@
 
 namespace {
 
+using testing_support::countColour;
 using testing_support::HostFixture;
 
-TEST(AppTitle, FromTheExecutableName)
+TEST(AppTitle, FromTheExecutableNamesBytes)
 {
-    const std::pair<const char*, const char*> cases[] = {
+    // Names are read in the locale's encoding; here a UTF-8 one.
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    const std::pair<std::string_view, const char*> cases[] = {
         {"C:/games/ABC.DEF.EXE", "Abc"},
-        {"/usr/bin/kvarnbol", "Kvarnbol"},
-        {"kvarnbol", "Kvarnbol"},
+        {"/usr/games/kvarnbol", "kvarnbol"}, // the first character stays as it is
+        {"kvarnbol", "kvarnbol"},
         {"/opt/x/KVARNBOL.exe", "Kvarnbol"},
         {"/opt/.hidden", ""},
         {"/opt/ÄBC", "Äbc"},
+        {"/opt/ЯЩИК.bin", "Ящик"},
+        {"/home/p/bad\xffname/kvarnbol", "kvarnbol"}, // a folder outside the encoding
+        {"/opt/k\xffX.x", "k\uFFFDx"},                // a byte outside it in the name
     };
     for (const auto& [path, title] : cases)
-        EXPECT_EQ(host::applicationTitle(path), QString::fromUtf8(title)) << path;
+        EXPECT_EQ(host::applicationTitle(path).toStdString(), title) << path;
+    std::setlocale(LC_CTYPE, before.c_str());
+
+    EXPECT_EQ(std::filesystem::path(host::executablePath("ignored")).filename(), "host_tests")
+        << "the running file, not argv[0]";
 }
 
 TEST(SoundFolder, BesideTheExecutableOrAtTheInstallsPath)
@@ -83,6 +95,9 @@ TEST(ErrorReport, ReportsDoNotPileUp)
     for (int i = 0; i < 100; ++i)
         reporter.report("Cannot open Passport.mid"); // a storm of the same failure
     EXPECT_EQ(reporter.waiting(), 0);
+    reporter.report("failure 0");
+    reporter.report("failure 0"); // equal to a waiting one
+    EXPECT_EQ(reporter.waiting(), 1);
     for (int i = 0; i < 100; ++i)
         reporter.report(QString("failure %1").arg(i));
     EXPECT_EQ(reporter.waiting(), host::ErrorReporter::QueueLimit);
@@ -202,6 +217,77 @@ TEST_F(Surface, RefreshWipesEarlierSegmentsAndPanelsCoverLines)
     EXPECT_EQ(shot.pixel(200, 181), red);
     for (int y = 151; y <= 180; ++y)
         EXPECT_NE(shot.pixel(200, y), red) << "under Panel1 at y " << y;
+}
+
+TEST_F(Surface, APictureDrawnAgainCoversTheLine)
+{
+    auto& vessel = f.game.scene.main.Image3;
+    const QRect onTheLine(270, 210, 50, 25);
+    const QRgb silver = qRgb(192, 192, 192);
+    // A segment across the vessel's row; the vessel reaches it at its next step.
+    f.host.run([&] {
+        f.host.setPenColor(game::clRed);
+        const game::Point line[] = {{295, 300}, {295, 200}};
+        f.host.polyline(line);
+    });
+    f.grabMain();
+    f.host.run([&] { vessel.Left = onTheLine.left(); });
+    QImage shot = f.grabMain();
+    for (int y = onTheLine.top(); y <= onTheLine.bottom(); ++y)
+        for (int x = onTheLine.left(); x <= onTheLine.right(); ++x)
+            ASSERT_NE(shot.pixel(x, y), red) << "(" << x << ", " << y << ") inside the vessel";
+    EXPECT_EQ(shot.pixel(295, 234), silver) << "the hull where the line was";
+    EXPECT_EQ(shot.pixel(295, 250), red) << "the line outside the vessel stays";
+    EXPECT_EQ(shot.pixel(295, 205), red);
+
+    // A line drawn over a shown picture lies on it; a refresh wipes it, pictures stay.
+    f.host.run([&] {
+        const game::Point across[] = {{250, 230}, {330, 230}};
+        f.host.polyline(across);
+    });
+    shot = f.grabMain();
+    EXPECT_EQ(shot.pixel(295, 230), red) << "over the vessel";
+    f.host.run([&] { f.host.refreshMainWindow(); });
+    shot = f.grabMain();
+    EXPECT_EQ(shot.pixel(295, 230), silver);
+    EXPECT_EQ(shot.pixel(260, 230), navy);
+    EXPECT_EQ(shot.pixel(295, 250), navy);
+}
+
+TEST_F(Surface, ARefreshPaintsAtOnceSoALaterLineStays)
+{
+    // One handler moves the vessel, refreshes and draws across the vessel's old and new
+    // places: the move is painted by the refresh, not over the line after it.
+    auto& vessel = f.game.scene.main.Image3;
+    f.host.run([&] { vessel.Left = 100; });
+    f.grabMain();
+    f.host.run([&] {
+        vessel.Left = 200;
+        f.host.refreshMainWindow();
+        f.host.setPenColor(game::clRed);
+        const game::Point line[] = {{110, 220}, {240, 220}};
+        f.host.polyline(line);
+    });
+    const QImage shot = f.grabMain();
+    EXPECT_EQ(shot.pixel(120, 220), red) << "the old place";
+    EXPECT_EQ(shot.pixel(220, 220), red) << "the new place";
+}
+
+TEST_F(Surface, DrawingOnTheHiddenWindowLeavesNothing)
+{
+    auto& main = f.game.scene.main.MainForm;
+    const game::Point before[] = {{100, 300}, {100, 250}};
+    const game::Point hidden[] = {{300, 300}, {300, 250}};
+    f.host.run([&] {
+        f.host.setPenColor(game::clRed);
+        f.host.polyline(before);
+    });
+    f.grabMain();
+    f.host.run([&] { main.Visible = false; });
+    f.host.run([&] { f.host.polyline(hidden); });
+    f.host.run([&] { main.Visible = true; });
+    const QImage shot = f.grabMain();
+    EXPECT_EQ(countColour(shot, QRect(0, 181, 597, 207), red), 0) << "the window painted afresh when shown";
 }
 
 TEST_F(Surface, ALaunchedTorpedoIsDrawnAtTheLaunchColumn)

@@ -10,6 +10,16 @@
 
 namespace testing_support {
 
+// Pixels of `colour` in `area` of a grabbed image.
+inline int countColour(const QImage& shot, const QRect& area, QRgb colour)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += shot.pixel(x, y) == colour;
+    return n;
+}
+
 struct HostFixture {
     SilentPlayer effects;
     SilentPlayer music;

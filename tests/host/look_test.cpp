@@ -15,6 +15,7 @@
 
 namespace {
 
+using testing_support::countColour;
 using testing_support::HostFixture;
 
 const QRgb navy = qRgb(0, 0, 128);
@@ -79,15 +80,6 @@ void expectText(const QImage& shot, const QRect& area, QRgb colour, QRgb backgro
                 << what << ": pixel (" << x << ", " << y << ") " << hex(c).toStdString();
         }
     EXPECT_GT(solid, 0) << what << ": no pixel in the text colour";
-}
-
-int countColour(const QImage& shot, const QRect& area, QRgb colour)
-{
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            n += shot.pixel(x, y) == colour;
-    return n;
 }
 
 struct Look : ::testing::Test {
@@ -160,16 +152,18 @@ TEST_F(Look, EditFieldsAndButtons)
     EXPECT_EQ(countColour(f.grabMain(), button3, red), 0) << "a disabled button is drawn greyed";
 }
 
-TEST_F(Look, TheWindowFontHasAThirteenPixelLine)
+TEST_F(Look, FreeSansAtElevenPixelsKeepsTheLayoutsSizes)
 {
-    const QFont font = f.mainWindow()->font();
-    const QFontInfo info(font);
-    EXPECT_TRUE(info.family() == "MS Sans Serif" || info.family() == "DejaVu Sans") << info.family().toStdString();
-    EXPECT_EQ(info.pixelSize(), 11);
-    EXPECT_EQ(QFontMetrics(font).height(), 13);
-    EXPECT_EQ(m.Label1.Height, 13);
-    EXPECT_EQ(m.Label2.Height, 13);
-    EXPECT_EQ(m.Label2.Width, QFontMetrics(font).horizontalAdvance('0'));
+    for (QWidget* w : {f.mainWindow(), f.widget(m.Button3)}) {
+        const QFontInfo info(w->font());
+        EXPECT_EQ(info.family(), "FreeSans");
+        EXPECT_EQ(info.pixelSize(), 11);
+    }
+    EXPECT_TRUE(QFontInfo(f.widget(m.Button3)->font()).bold()) << "\"ПУСК\" in the bold face";
+    // The sizes the layout stores for the labels, on the 13-pixel line it is made for.
+    EXPECT_EQ(QSize(m.Label2.Width, m.Label2.Height), QSize(6, 13)) << "the clock's \"0\"";
+    EXPECT_EQ(QSize(m.Label1.Width, m.Label1.Height), QSize(25, 13)) << "\"Очки\"";
+    EXPECT_LT(m.Label1.Left + m.Label1.Width, m.Edit2.Left) << "\"Очки\" clear of the score field";
 }
 
 struct Placement {
@@ -273,8 +267,7 @@ TEST_F(Look, TheResultWindowFitsItsVerdict)
     auto& r = f.game.scene.result;
     QWidget* window = f.host.resultView().window();
     const int lost = r.Label1.Width;
-    EXPECT_GE(window->width(), 218);
-    EXPECT_EQ(window->height(), 75);
+    EXPECT_EQ(window->size(), QSize(218, 75)) << "the layout's client area";
     EXPECT_GE(window->width(), r.Label1.Left + lost) << "the whole verdict is in view";
 
     set([&] {

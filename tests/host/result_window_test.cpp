@@ -1,6 +1,5 @@
 // The result window on the real widgets: the end of a game, its keyboard, its label and
 // the two ways out.
-#include "host/look.h"
 #include "host_fixture.h"
 
 #include <QApplication>
@@ -113,16 +112,55 @@ TEST(ResultWindowKeys, SpaceAndEnterPressTheFocusedButton)
 
 TEST_F(ResultWindow, TheLabelTakesTheSizeOfItsText)
 {
-    const QFont font = host::toQFont(r.Form1.font);
-    const QSize lost = host::labelSize(QString::fromUtf8(game::LostText), font);
-    const QSize won = host::labelSize(QString::fromUtf8(game::WonText), font);
-    ASSERT_LT(won.width(), lost.width());
-    EXPECT_EQ(QSize(r.Label1.Width, r.Label1.Height), lost);
-
+    // FreeSans at 11 pixels: the stored lost text (182 wide in the layout's own face) fits.
+    EXPECT_EQ(QSize(r.Label1.Width, r.Label1.Height), QSize(178, 13));
     m.Edit2.Text = "50";
     endGame();
     EXPECT_EQ(r.Label1.Caption, game::WonText);
-    EXPECT_EQ(QSize(r.Label1.Width, r.Label1.Height), won);
+    EXPECT_EQ(QSize(r.Label1.Width, r.Label1.Height), QSize(173, 13));
+    EXPECT_EQ(window()->size(), QSize(218, 75));
+}
+
+TEST_F(ResultWindow, ItsTitleBarHasTheCloseBoxOnly)
+{
+    const Qt::WindowFlags flags = window()->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowContextHelpButtonHint));
+    const Qt::WindowFlags main = f.mainWindow()->windowFlags();
+    EXPECT_TRUE(main.testFlag(Qt::WindowMinimizeButtonHint) && main.testFlag(Qt::WindowMaximizeButtonHint))
+        << "the main window keeps both";
+}
+
+TEST_F(ResultWindow, YesBringsAMinimizedMainWindowBackInFront)
+{
+    f.showMain();
+    f.mainWindow()->showMinimized();
+    ASSERT_TRUE(f.mainWindow()->isMinimized());
+    endGame();
+    QTest::mouseClick(yes(), Qt::LeftButton);
+    EXPECT_TRUE(f.mainWindow()->isVisible());
+    EXPECT_FALSE(f.mainWindow()->isMinimized());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f.mainWindow()));
+}
+
+TEST(StartUp, AGameEndedDuringAStartUpReportShowsTheResultWindowOnly)
+{
+    // The clock reached 100 while the report waited: the main window never shows.
+    ResultFixture t;
+    t.m.Label2.Caption = "99";
+    t.f.host.run([&] { game::Timer4Timer(t.f.game); });
+    t.f.host.showAtStart();
+    EXPECT_FALSE(t.f.mainWindow()->isVisible());
+    EXPECT_TRUE(t.window()->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(t.window()));
+
+    ResultFixture on;
+    on.f.host.showAtStart();
+    EXPECT_TRUE(on.f.mainWindow()->isVisible()) << "a game still on shows the main window";
+    EXPECT_FALSE(on.window()->isVisible());
 }
 
 } // namespace
