@@ -20,10 +20,9 @@ cp -n "$corpus"/wave/* "$corpus"/midi/* "$corpus/checks/"
 # -rss_limit_mb and each input's by -malloc_limit_mb.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-status=0
-for pair in checks:fuzz_sound_checks wave:fuzz_wave_load midi:fuzz_midi_load; do
-  dir=${pair%%:*} target=${pair#*:}
-  log="$corpus/$target.log"
+# The three targets run side by side.
+fuzz() {
+  local dir=$1 target=$2 log="$corpus/$2.log"
   if "$bin/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=512 \
       -max_len=262144 -print_final_stats=1 -artifact_prefix="$corpus/findings/$target-" \
       "$corpus/$dir" >"$log" 2>&1; then
@@ -31,7 +30,14 @@ for pair in checks:fuzz_sound_checks wave:fuzz_wave_load midi:fuzz_midi_load; do
   else
     echo "$target: FINDING, see $log and $corpus/findings" >&2
     grep -E 'ERROR|SUMMARY|runtime error|abort|did not|accept|reached' "$log" | head -20 >&2 || true
-    status=1
+    return 1
   fi
+}
+pids=()
+for pair in checks:fuzz_sound_checks wave:fuzz_wave_load midi:fuzz_midi_load; do
+  fuzz "${pair%%:*}" "${pair#*:}" &
+  pids+=($!)
 done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 exit $status
