@@ -25,8 +25,9 @@ report=$(e2e_find_window '^kvarnbol$' 20) || fail "report: no start-up report: $
 export DISPLAY=$reported
 result=$(e2e_find_window '^Итог$' 60) || fail "report: no result window"
 xdotool windowactivate --sync "$report" key --clearmodifiers Return
+# Start-up's last step makes "Итог" active, or shows the main window over it: once "Итог"
+# is active, that step has run.
 e2e_until 5 active_is "$result" || fail "report: \"Итог\" is not the active window after OK"
-sleep 0.5 # nothing to poll for: the start-up's last step has run by now
 ! xdotool search --onlyvisible --name '^Кварнбол$' >/dev/null || fail "report: the main window showed after OK"
 [ -z "${E2E_SHOTS:-}" ] || import -window root "$E2E_SHOTS/report_outlasted_game.png"
 

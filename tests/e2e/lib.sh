@@ -101,6 +101,20 @@ e2e_count() {
     -fill white -opaque "#$6" -format '%[fx:int(mean*w*h+0.5)]' info:
 }
 
+# Waits until the game's clock at the top left of the main window has shown $1 new values:
+# as many ticks of its timer, and about as many of the others.
+e2e_clock_ticks() {
+  local ticks=$1 seen=0 last now end=$((SECONDS + 3 * $1 + 5))
+  e2e_origin "$MAIN_WINDOW"
+  last=$(import -window root -crop "40x14+$ORIGIN_X+$ORIGIN_Y" -depth 8 rgb:- | md5sum)
+  while [ "$seen" -lt "$ticks" ]; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+    now=$(import -window root -crop "40x14+$ORIGIN_X+$ORIGIN_Y" -depth 8 rgb:- | md5sum)
+    [ "$now" = "$last" ] || { seen=$((seen + 1)); last=$now; }
+  done
+}
+
 # Clicks at a client position of a window.
 e2e_click() {
   local window=$1 x=$2 y=$3

@@ -22,8 +22,8 @@ start() {
 
 for signal in TERM:143 INT:130; do
   start SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$E2E_TMP/sound.raw"
-  timeout 20 xdotool search --sync --onlyvisible --name '^Кварнбол$' >/dev/null || fail "no main window"
-  sleep 1.2 # the music plays and the timers tick
+  MAIN_WINDOW=$(e2e_find_window '^Кварнбол$' 20) || fail "no main window"
+  e2e_clock_ticks 1 || fail "the clock stands still" # the music plays and the timers tick
   expect_end "${signal%:*}" "${signal#*:}"
 
   start SDL_AUDIODRIVER=kvarnbol-no-such-driver

@@ -14,7 +14,9 @@ cd / # never the sounds of the current folder
 # Music, mixed into a file by SDL's disk driver.
 raw="$E2E_TMP/sound.raw"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$raw" e2e_launch
-sleep 1.5
+# The disk driver writes as the device plays: one second is 176,400 bytes.
+second() { [ "$(stat -c %s "$raw" 2>/dev/null || echo 0)" -ge 176400 ]; }
+e2e_until 10 second || fail "the sound device took less than a second of sound"
 rms=$(sox -t raw -r 44100 -e signed -b 16 -c 2 "$raw" -n trim 0 1 stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }')
 awk -v r="${rms:-0}" 'BEGIN { exit !(r > 0.01) }' || fail "no music in the first second (RMS ${rms:-none})"
 xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
@@ -29,22 +31,17 @@ report=$(timeout 20 xdotool search --sync --onlyvisible --name '^kvarnbol$' | he
   fail "no report of the music's failure at start-up"
 ! xdotool search --onlyvisible --name '^Кварнбол$' >/dev/null || fail "the main window showed before the report"
 e2e_shot "$E2E_TMP/report.png"
-cp "$E2E_TMP/report.png" "${E2E_SHOTS:-$E2E_TMP}/sound_report.png" 2>/dev/null || true
+[ -z "${E2E_SHOTS:-}" ] || cp "$E2E_TMP/report.png" "$E2E_SHOTS/sound_report.png"
 xdotool windowactivate --sync "$report" key --clearmodifiers Return
 MAIN_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name '^Кварнбол$' | head -n 1) ||
   fail "the main window did not appear after the report"
-sleep 2.5 # two loop checks
+e2e_clock_ticks 3 || fail "the clock stands still" # two loop checks at least
 ! xdotool search --onlyvisible --name '^kvarnbol$' >/dev/null || fail "the music's failure was reported again"
 e2e_click "$MAIN_WINDOW" 370 408 # "ПУСК"
 report=$(timeout 10 xdotool search --sync --onlyvisible --name '^kvarnbol$' | head -n 1) || fail "the launch did not report"
 xdotool windowactivate --sync "$report" key --clearmodifiers Return
-sleep 1.2
-e2e_shot "$E2E_TMP/flight.png"
-red=0
-for y in $(seq 300 351); do
-  [ "$(e2e_pixel "$E2E_TMP/flight.png" 295 "$y")" = FF0000 ] && red=$((red + 1))
-done
-[ "$red" -ge 10 ] || fail "the torpedo does not fly in silence ($red red pixels)"
+dash() { e2e_shot "$E2E_TMP/flight.png" && [ "$(e2e_count "$E2E_TMP/flight.png" 295 300 1 52 FF0000)" -ge 10 ]; }
+e2e_until 5 dash || fail "the torpedo does not fly in silence"
 kill -TERM "$GAME_PID"
 e2e_wait_exit "$GAME_PID" 20
 [ "$EXIT_CODE" -eq 143 ] || fail "SIGTERM gave exit code $EXIT_CODE"
