@@ -6,12 +6,10 @@
 #include "malformed_sounds.h"
 
 #include <benchmark/benchmark.h>
-
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,8 +38,10 @@ std::vector<Case> cases()
     for (bool midi : {false, true}) {
         const std::string kind = midi ? "midi: " : "wave: ";
         all.push_back({kind + "FIFO", midi, [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }});
-        all.push_back({kind + "link to /dev/zero", midi, [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }});
-        all.push_back({kind + "10 MiB", midi, [](const fs::path& p) { write(p, testing_support::Bytes(10u << 20, 7)); }});
+        all.push_back(
+            {kind + "link to /dev/zero", midi, [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }});
+        all.push_back(
+            {kind + "10 MiB", midi, [](const fs::path& p) { write(p, testing_support::Bytes(10u << 20, 7)); }});
     }
     return all;
 }
@@ -72,8 +72,9 @@ int main(int argc, char** argv)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     for (const Case& c : cases())
-        benchmark::RegisterBenchmark(("Refuse/" + c.label).c_str(), [c](benchmark::State& s) { Refuse(s, c); })
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("Refuse/" + c.label).c_str(), [c](benchmark::State& s) {
+            Refuse(s, c);
+        })->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -13,7 +13,7 @@ check_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox xdotool imagemagick x11-utils sox file midicsv
   desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev faketime
-  time libxtst-dev lintian man-db python3
+  time libxtst-dev lintian man-db python3 clang-format git
 )
 
 wanted=("${play_packages[@]}")

@@ -31,11 +31,26 @@ void Button2Click(Game& g)
     aim = aim == RightEnd ? RightEnd : aim + AimStep;
 }
 
-void Button1KeyPress(Game& g, char32_t key) { aimByCharacter(g, key); }
-void Button2KeyPress(Game& g, char32_t key) { aimByCharacter(g, key); }
-void Button3KeyPress(Game& g, char32_t key) { aimByCharacter(g, key); }
-void Edit2KeyPress(Game& g, char32_t key) { aimByCharacter(g, key); }
-void FormKeyPress(Game& g, char32_t key) { aimByCharacter(g, key); }
+void Button1KeyPress(Game& g, char32_t key)
+{
+    aimByCharacter(g, key);
+}
+void Button2KeyPress(Game& g, char32_t key)
+{
+    aimByCharacter(g, key);
+}
+void Button3KeyPress(Game& g, char32_t key)
+{
+    aimByCharacter(g, key);
+}
+void Edit2KeyPress(Game& g, char32_t key)
+{
+    aimByCharacter(g, key);
+}
+void FormKeyPress(Game& g, char32_t key)
+{
+    aimByCharacter(g, key);
+}
 
 void Button1KeyDown(Game& g, std::uint16_t key, ShiftState)
 {

@@ -25,7 +25,10 @@ std::int32_t StrToInt(const std::string& text)
     return value;
 }
 
-std::string IntToStr(std::int64_t value) { return std::to_string(value); }
+std::string IntToStr(std::int64_t value)
+{
+    return std::to_string(value);
+}
 
 std::string FloatToStr(double value)
 {

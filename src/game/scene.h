@@ -79,8 +79,8 @@ struct SceneElement {
     int TabOrder = -1; // -1: not in any focus order
     bool TabStop = false;
     bool ReadOnly = false;
-    int Bitmap = 0;              // pictures: 1 to 4
-    std::uint32_t Interval = 0;  // timers, milliseconds
+    int Bitmap = 0;             // pictures: 1 to 4
+    std::uint32_t Interval = 0; // timers, milliseconds
     DeviceType deviceType = DeviceType::AutoSelect;
     bool HasMinimizeMaximize = true; // windows' title-bar buttons besides the system menu
     bool ScrollBarsVisible = true;   // windows
@@ -94,15 +94,15 @@ public:
     TMainForm();
 
     SceneElement MainForm;
-    SceneElement Panel1, Bevel1, Timer1, Timer2, Image1, Image2, Panel2, Edit2, Label1, Button3, Button2,
-        Button1, MediaPlayer1, Image3, Timer3, Image4, Edit1, MediaPlayer2, Label2, Timer4;
+    SceneElement Panel1, Bevel1, Timer1, Timer2, Image1, Image2, Panel2, Edit2, Label1, Button3, Button2, Button1,
+        MediaPlayer1, Image3, Timer3, Image4, Edit1, MediaPlayer2, Label2, Timer4;
 
     // Layout order: parents before children, later elements on top within a parent.
     std::array<SceneElement*, 21> stored()
     {
-        return {&MainForm, &Image3, &Image4, &Panel1, &Bevel1, &Image1, &Image2, &Label2, &Edit1, &MediaPlayer2,
-                &Panel2,   &Label1, &Edit2,  &Button3, &Button2, &Button1, &MediaPlayer1, &Timer1, &Timer2,
-                &Timer3,   &Timer4};
+        return {&MainForm, &Image3,  &Image4,       &Panel1, &Bevel1, &Image1, &Image2,
+                &Label2,   &Edit1,   &MediaPlayer2, &Panel2, &Label1, &Edit2,  &Button3,
+                &Button2,  &Button1, &MediaPlayer1, &Timer1, &Timer2, &Timer3, &Timer4};
     }
     std::array<const SceneElement*, 21> stored() const;
 };

@@ -10,7 +10,10 @@ void playCue(SoundPlayer& player, const char* fileName)
     player.play();
 }
 
-void FormCreate(Game& g) { playCue(g.host.player(PlayerId::MediaPlayer2), "Passport.mid"); }
+void FormCreate(Game& g)
+{
+    playCue(g.host.player(PlayerId::MediaPlayer2), "Passport.mid");
+}
 
 void musicLoopCheck(Game& g)
 {
@@ -24,6 +27,9 @@ void musicLoopCheck(Game& g)
     }
 }
 
-void MediaPlayer1Notify(Game& g) { g.host.player(PlayerId::MediaPlayer1).stop(); }
+void MediaPlayer1Notify(Game& g)
+{
+    g.host.player(PlayerId::MediaPlayer1).stop();
+}
 
 } // namespace game

@@ -16,7 +16,10 @@ constexpr std::int32_t DeepDepth = 235;
 constexpr std::int32_t BoxTopOffset = 15;
 constexpr std::int32_t ExplosionRaise = 20;
 
-void addScore(SceneElement& score, int points) { score.Text = IntToStr(StrToInt(score.Text) + points); }
+void addScore(SceneElement& score, int points)
+{
+    score.Text = IntToStr(StrToInt(score.Text) + points);
+}
 } // namespace
 
 void Timer2Timer(Game& g)

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-
 #include <cwchar>
 #include <filesystem>
 #include <system_error>

@@ -8,7 +8,10 @@
 namespace host {
 namespace {
 
-QColor system(game::SystemColor c) { return toQColor(game::Color{0, 0, 0, c}); }
+QColor system(game::SystemColor c)
+{
+    return toQColor(game::Color{0, 0, 0, c});
+}
 
 // Edge lines of a 3-D frame inside r: top row and left column in one colour, bottom row
 // and right column in the other, the second drawn over the first at the corners.

@@ -14,7 +14,10 @@ QString reportText(const QString& message)
 
 ErrorReporter::ErrorReporter(QString caption, QObject* parent) : QObject(parent), caption_(std::move(caption)) {}
 
-ErrorReporter::~ErrorReporter() { delete box_.data(); }
+ErrorReporter::~ErrorReporter()
+{
+    delete box_.data();
+}
 
 void ErrorReporter::report(const QString& message)
 {

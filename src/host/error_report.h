@@ -1,12 +1,11 @@
 // Error reports: a stop-icon message box per failure, at most one on screen at a time.
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-
-#include <QMessageBox>
 
 namespace host {
 

@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QWidget>
-
 #include <algorithm>
 #include <string>
 

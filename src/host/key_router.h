@@ -5,7 +5,6 @@
 #include "game/game.h"
 
 #include <QObject>
-
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -7,7 +7,6 @@
 #include <QRawFont>
 #include <QWidget>
 #include <QtEndian>
-
 #include <array>
 #include <cmath>
 
@@ -133,7 +132,8 @@ LineMetrics lineMetrics(const QFont& font)
     if (raw.isValid() && os2.size() >= 78 && raw.unitsPerEm() > 0) {
         const double scale = raw.pixelSize() / raw.unitsPerEm();
         line.ascent = static_cast<int>(std::lround(qFromBigEndian<quint16>(os2.constData() + 74) * scale));
-        line.height = line.ascent + static_cast<int>(std::lround(qFromBigEndian<quint16>(os2.constData() + 76) * scale));
+        line.height =
+            line.ascent + static_cast<int>(std::lround(qFromBigEndian<quint16>(os2.constData() + 76) * scale));
     }
     known.insert(font.key(), line);
     return line;

@@ -5,7 +5,6 @@
 
 #include <QPushButton>
 #include <QTimer>
-
 #include <algorithm>
 
 namespace host {
@@ -14,7 +13,10 @@ namespace {
 constexpr int FrameWidth = 4;
 constexpr int TitleHeight = 19;
 
-QRect geometryOf(const game::SceneElement& e) { return {e.Left, e.Top, e.Width, e.Height}; }
+QRect geometryOf(const game::SceneElement& e)
+{
+    return {e.Left, e.Top, e.Width, e.Height};
+}
 } // namespace
 
 WindowView::WindowView(std::span<game::SceneElement* const> stored, Dispatch dispatch)
@@ -34,7 +36,10 @@ WindowView::WindowView(std::span<game::SceneElement* const> stored, Dispatch dis
         apply(b, true);
 }
 
-WindowView::~WindowView() { delete window_; }
+WindowView::~WindowView()
+{
+    delete window_;
+}
 
 void WindowView::build(Binding& b, const game::SceneElement& window, Dispatch& dispatch)
 {

@@ -6,7 +6,6 @@
 #include "host/container_widget.h"
 
 #include <QPointer>
-
 #include <functional>
 #include <memory>
 #include <span>

@@ -3,7 +3,6 @@
 #include "game/game.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 namespace {
