@@ -427,33 +427,4 @@ TEST(ScoreField, IsReadOnlyAndSelectedWhenEnteredByKeyboard)
     EXPECT_EQ(f.holder(), S);
 }
 
-TEST(ResultWindowRouting, TabMovesAndEnterOrSpacePresses)
-{
-    for (Qt::Key press : {Qt::Key_Return, Qt::Key_Space}) {
-        Input f;
-        auto& r = f.game.scene.result;
-        f.host.run([&] {
-            f.m.Label2.Caption = "99";
-            game::Timer4Timer(f.game);
-        });
-        QWidget* form1 = f.host.resultView().window();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form1));
-        QWidget* yes = f.host.resultView().widget(r.Button1);
-        QWidget* no = f.host.resultView().widget(r.Button2);
-        EXPECT_EQ(QApplication::focusWidget(), yes);
-        QTest::keyClick(form1->windowHandle(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), no);
-        QTest::keyClick(form1->windowHandle(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), yes);
-        QTest::keyClick(form1->windowHandle(), Qt::Key_Backtab, Shift);
-        EXPECT_EQ(QApplication::focusWidget(), no);
-        QTest::keyClick(form1->windowHandle(), Qt::Key_Left);
-        EXPECT_EQ(QApplication::focusWidget(), yes);
-        QTest::keyClick(form1->windowHandle(), press);
-        EXPECT_FALSE(r.Form1.Visible);
-        EXPECT_TRUE(f.m.MainForm.Visible);
-        EXPECT_EQ(f.m.Label2.Caption, "0");
-    }
-}
-
 } // namespace

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -64,49 +65,64 @@ TEST(ResultWindowExits, NoAndTheFrameCloseEndTheEventLoopWithExitCodeZero)
 
 struct ResultWindow : ResultFixture, ::testing::Test {};
 
-TEST_F(ResultWindow, KeyboardFocusOrderAndPresses)
+// Keys go to the window, as the platform delivers them, so that its key routing sees them.
+TEST_F(ResultWindow, KeyboardFocusOrder)
 {
     endGame();
+    QWindow* form1 = window()->windowHandle();
     EXPECT_EQ(QApplication::focusWidget(), yes()) << "\"Да\" comes first in the focus order";
-    QTest::keyClick(yes(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), no());
-    QTest::keyClick(no(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), yes()) << "wraps around";
-    QTest::keyClick(yes(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget(), no());
-    QTest::keyClick(no(), Qt::Key_Right, Qt::AltModifier);
-    EXPECT_EQ(QApplication::focusWidget(), no()) << "Alt with an arrow does nothing";
-    QTest::keyClick(no(), Qt::Key_Down);
-    EXPECT_EQ(QApplication::focusWidget(), yes());
-
-    // Enter with a modifier presses nothing; a plain Enter presses "Да".
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers held;
+        const char* what;
+        QWidget* focus;
+    } steps[] = {
+        {Qt::Key_Tab, Qt::NoModifier, "Tab", no()},
+        {Qt::Key_Tab, Qt::NoModifier, "Tab wraps around", yes()},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "Shift+Tab", no()},
+        {Qt::Key_Right, Qt::AltModifier, "Alt with an arrow does nothing", no()},
+        {Qt::Key_Down, Qt::NoModifier, "Down", yes()},
+        {Qt::Key_Right, Qt::NoModifier, "Right", no()},
+        {Qt::Key_Left, Qt::NoModifier, "Left", yes()},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(form1, step.key, step.held);
+        EXPECT_EQ(QApplication::focusWidget(), step.focus) << step.what;
+    }
     for (auto held : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier})
-        QTest::keyClick(yes(), Qt::Key_Return, held);
-    EXPECT_TRUE(window()->isVisible());
-    m.Edit2.Text = "30";
-    QTest::keyClick(yes(), Qt::Key_Return);
-    EXPECT_FALSE(window()->isVisible());
-    EXPECT_TRUE(f.mainWindow()->isVisible());
-    EXPECT_EQ(m.Label2.Caption, "0");
-    EXPECT_EQ(m.Edit2.Text, "0");
-    EXPECT_TRUE(f.host.mainView().timer(m.Timer4)->isActive());
-    EXPECT_FALSE(f.host.stopRequested());
+        QTest::keyClick(form1, Qt::Key_Return, held);
+    EXPECT_TRUE(window()->isVisible()) << "Enter with a modifier presses nothing";
 }
 
 TEST(ResultWindowKeys, SpaceAndEnterPressTheFocusedButton)
 {
-    const std::pair<const char*, Qt::Key> keys[] = {
-        {"Space", Qt::Key_Space}, {"Enter", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}};
-    for (const auto& [what, key] : keys) {
-        SCOPED_TRACE(what);
+    const struct {
+        const char* what;
+        Qt::Key key;
+        bool onNo;
+    } rows[] = {
+        {"Enter on \"Да\"", Qt::Key_Return, false},       {"Space on \"Да\"", Qt::Key_Space, false},
+        {"Enter on \"Нет\"", Qt::Key_Return, true},       {"Space on \"Нет\"", Qt::Key_Space, true},
+        {"keypad Enter on \"Нет\"", Qt::Key_Enter, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
         ResultFixture t;
         t.endGame();
-        QTest::keyClick(t.yes(), Qt::Key_Tab);
-        ASSERT_EQ(QApplication::focusWidget(), t.no());
-        const Qt::KeyboardModifiers keypad = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
-        QTest::keyClick(t.no(), key, keypad);
-        EXPECT_TRUE(t.f.host.stopRequested()) << "\"Нет\" was pressed";
+        QWindow* form1 = t.window()->windowHandle();
+        if (row.onNo)
+            QTest::keyClick(form1, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), row.onNo ? t.no() : t.yes());
+        t.m.Edit2.Text = "30";
+        QTest::keyClick(form1, row.key, row.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         EXPECT_FALSE(t.window()->isVisible());
+        EXPECT_EQ(t.f.host.stopRequested(), row.onNo) << "\"Нет\" ends the program, \"Да\" plays on";
+        if (!row.onNo) {
+            EXPECT_TRUE(t.f.mainWindow()->isVisible());
+            EXPECT_EQ(t.m.Label2.Caption, "0");
+            EXPECT_EQ(t.m.Edit2.Text, "0");
+            EXPECT_TRUE(t.f.host.mainView().timer(t.m.Timer4)->isActive());
+        }
     }
 }
 
