@@ -148,8 +148,7 @@ TEST(Timers, AFailingTickIsReportedAndTheTimerGoesOn)
     m.Label2.Caption = "x";
     m.Timer4.Interval = 20;
     f.host.sync();
-    QTest::qWait(120);
-    EXPECT_TRUE(f.host.reporter().isOpen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.host.reporter().isOpen(); }, 10000));
     EXPECT_EQ(f.host.reporter().openMessage(), "'x' is not a valid integer value");
     EXPECT_TRUE(f.host.mainView().timer(m.Timer4)->isActive());
     EXPECT_EQ(f.host.reporter().waiting(), 0) << "the same failure does not pile up";

@@ -175,7 +175,8 @@ TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
         g.host.run([&] { game::Timer2Timer(g.game); });
         ASSERT_EQ(g.game.scene.main.Edit2.Text, "10");
         g.game.scene.torpedo.TorpedoY = 0; // out of the box: the timer's own next tick is no second hit
-        QTest::qWait(1300);
+        // The hit sound plays to its end: then its notice comes.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return g.effectNotices > 0; }, 20000));
         notices = g.effectNotices;
         EXPECT_FALSE(g.host.reporter().isOpen()) << g.host.reporter().openMessage().toStdString();
     }

@@ -73,10 +73,10 @@ TEST(ErrorStorm, OneReportAtATimeABoundedQueueAndTheTimersTickOn)
     const int score = std::stoi(m.Edit2.Text);
     const std::size_t heap = testing_support::heapInUse();
 
-    QTest::qWait(1000);
-
-    EXPECT_GE(ticks, 10) << "the failing timer ticked on";
-    EXPECT_GE(vesselTicks, 10) << "the other timers ticked on";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return ticks >= 10 && vesselTicks >= 10 && reporter.waiting() == host::ErrorReporter::QueueLimit; },
+        30000))
+        << "the failing timer ticked on, " << ticks << " times, and the others " << vesselTicks;
     EXPECT_EQ(std::stoi(m.Edit2.Text), score + 10 * ticks) << "every hit scored";
     EXPECT_EQ(maxOpen, 1) << "never more than one report open";
     EXPECT_EQ(maxWaiting, host::ErrorReporter::QueueLimit) << "the queue filled and stopped there";
