@@ -132,13 +132,14 @@ TEST(Timers, EnablingFollowsTheTimerRules)
     f.host.run([&] { timer1.Enabled = true; });
     ASSERT_TRUE(qt->isActive());
     EXPECT_EQ(qt->interval(), 1000);
-    QTest::qWait(300);
+    // A restart shows only in the time left: half a period apart from either side.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qt->remainingTime() <= 500; }, 5000));
     f.host.run([&] { timer1.Enabled = true; }); // already enabled: keeps its period
-    EXPECT_LT(qt->remainingTime(), 800);
+    EXPECT_LE(qt->remainingTime(), 500);
     f.host.run([&] { timer1.Enabled = false; });
     EXPECT_FALSE(qt->isActive());
     f.host.run([&] { timer1.Enabled = true; }); // newly enabled: a full period
-    EXPECT_GT(qt->remainingTime(), 900);
+    EXPECT_GT(qt->remainingTime(), 500);
 }
 
 TEST(Timers, AFailingTickIsReportedAndTheTimerGoesOn)
