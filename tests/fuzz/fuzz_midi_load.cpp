@@ -1,5 +1,6 @@
 // Fuzz target: the music's loading path on any file content, rendered by FluidSynth. A file
 // the reader refuses never reaches FluidSynth; one it accepts plays for its length and ends.
+#include "host/sound/midi_file.h"
 #include "sound_harness.h"
 
 #include <algorithm>
@@ -17,12 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string name = "Passport.mid";
     harness.write(name, data, size);
-    const std::uint64_t decodes = host::decoderCalls();
+    bool accepted = true;
+    try {
+        host::readMidi({data, size}, name);
+    } catch (const game::GameError&) {
+        accepted = false;
+    }
     std::int64_t ms = 0;
     try {
         ms = music.load(name);
     } catch (const game::GameError& e) {
-        if (host::decoderCalls() != decodes) {
+        if (accepted) {
             std::fprintf(stderr, "the reader accepts what the service refuses: %s\n", e.what());
             std::abort();
         }

@@ -1,6 +1,7 @@
 // Broken, hostile and strange sound files at their cue places in the running game: each
 // is refused with its own message, a file that is none before any decoder sees it, the heap
 // stays put and the game ticks on; the valid forms among them play.
+#include "decoder_calls.h"
 #include "heap.h"
 #include "host/sound/sdl_sound.h"
 #include "sdl_game.h"
@@ -88,14 +89,15 @@ TEST(MalformedSounds, EachIsRefusedAtItsCueAndTheGameGoesOn)
         m.Label2.Caption = "0";
         g.host.sync();
         const std::size_t heap = heapInUse();
-        const std::uint64_t decodes = host::decoderCalls();
+        const std::uint64_t decodes = testing_support::decoderCalls();
         const int score = std::stoi(m.Edit2.Text), ends = g.effectEnds;
 
         g.cue(row.name);
 
         if (row.message.empty()) {
             EXPECT_FALSE(reporter.isOpen()) << reporter.openMessage().toStdString();
-            EXPECT_EQ(host::decoderCalls(), decodes + 1);
+            // A MIDI player is made on the rendering's thread, soon after the open.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return testing_support::decoderCalls() == decodes + 1; }, 5000));
             auto& player =
                 g.host.player(row.name == "Passport.mid" ? game::PlayerId::MediaPlayer2 : game::PlayerId::MediaPlayer1);
             EXPECT_TRUE(player.isOpen());
@@ -106,7 +108,7 @@ TEST(MalformedSounds, EachIsRefusedAtItsCueAndTheGameGoesOn)
             EXPECT_TRUE(reporter.isOpen());
             EXPECT_EQ(reporter.openMessage().toStdString(), row.message);
             if (!row.read) {
-                EXPECT_EQ(host::decoderCalls(), decodes) << "a decoder saw the file";
+                EXPECT_EQ(testing_support::decoderCalls(), decodes) << "a decoder saw the file";
             }
         }
         if (row.name == "Hit6a.wav") {

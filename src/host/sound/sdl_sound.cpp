@@ -21,7 +21,6 @@ constexpr int FrameBytes = 4; // 16-bit stereo
 // The mixer reports a channel's end through a plain function: to the one output of each kind.
 std::atomic<SdlEffects*> effectsOutput{nullptr};
 std::atomic<SdlMusic*> musicOutput{nullptr};
-std::atomic<std::uint64_t> decodes{0};
 
 void SDLCALL channelDone(int channel)
 {
@@ -47,11 +46,6 @@ template <class T> void claim(std::atomic<T*>& slot, T* output)
 }
 
 } // namespace
-
-std::uint64_t decoderCalls()
-{
-    return decodes.load();
-}
 
 std::vector<std::filesystem::path> defaultSoundFonts()
 {
@@ -137,7 +131,6 @@ std::int64_t SdlEffects::load(const std::string& name)
     unload();
     audio_.need();
     const Bytes bytes = readSoundFile(audio_.folder(), name, FileCap);
-    ++decodes;
     Wave wave = readWave(bytes, name);
     const auto fail = [&](const std::string& why) {
         throw game::GameError("The sound file \"" + name + "\" cannot be played: " + why);
@@ -237,7 +230,6 @@ std::int64_t SdlMusic::load(const std::string& name)
     audio_.soundFont().need();
     const Bytes bytes = readSoundFile(audio_.folder(), name, FileCap);
     MidiFile midi = readMidi(bytes, name);
-    ++decodes;
     auto synth = audio_.soundFont().take();
     const std::int64_t frames = midi.lengthMs * SdlAudio::Rate / 1000;
     std::unique_ptr<Tune> tune;

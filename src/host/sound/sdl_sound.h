@@ -19,10 +19,6 @@ namespace host {
 // Debian's General MIDI soundfonts, the one the game depends on first.
 std::vector<std::filesystem::path> defaultSoundFonts();
 
-// How many files this process has handed to the decoding libraries, libsndfile and
-// FluidSynth: tests show with it that a file refused before never reaches one.
-std::uint64_t decoderCalls();
-
 class SdlAudio {
 public:
     static constexpr int Rate = 44100; // the mixer's: 16-bit stereo frames at this rate
