@@ -38,13 +38,18 @@ e2e_until() {
   done
 }
 
-# The program on a clock four times as fast (faketime), so that a game takes 25 s: points
-# KVARNBOL at a wrapper.
+# The program on a clock $1 times as fast (4 unless given; a game then takes 25 s): points
+# KVARNBOL at a wrapper that preloads libfaketime. Not faketime's own wrapper: its named
+# semaphores outlive a killed game and refuse a later one that gets the same process id.
 e2e_fast_clock() {
-  command -v faketime >/dev/null || fail "faketime is missing (tools/deps.sh check installs it)"
-  local game=$KVARNBOL
+  local game=$KVARNBOL speed=${1:-4} lib
+  lib=$(ls /usr/lib/*/faketime/libfaketimeMT.so.1 2>/dev/null | head -n 1)
+  [ -n "$lib" ] || fail "libfaketime is missing (tools/deps.sh check installs faketime)"
   KVARNBOL=$E2E_TMP/kvarnbol-fast
-  printf '#!/bin/sh\nexec faketime -m -f "+0 x4" "%s"\n' "$game" >"$KVARNBOL"
+  cat >"$KVARNBOL" <<WRAPPER
+#!/bin/sh
+LD_PRELOAD="$lib\${LD_PRELOAD:+:\$LD_PRELOAD}" FAKETIME="+0 x$speed" exec "$game" "\$@"
+WRAPPER
   chmod +x "$KVARNBOL"
 }
 

@@ -10,15 +10,12 @@ source "$(dirname "$0")/lib.sh"
 seeds=${MONKEY_SEEDS:-"1 2 3"}
 events=${MONKEY_EVENTS:-2000}
 batch=100
-speed=()
-if command -v faketime >/dev/null; then
-  speed=(faketime -m -f "+0 x10")
-  # Else ASan's allocator reads the clock while libfaketime starts, and both wait for ever.
-  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_release_to_os_interval_ms=-1"
-fi
+e2e_fast_clock 10
+# Else ASan's allocator reads the clock while libfaketime starts, and both wait for ever.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_release_to_os_interval_ms=-1"
 e2e_start_x
 
-SDL_AUDIODRIVER=dummy "${speed[@]}" "$KVARNBOL" >"$E2E_TMP/game.log" 2>&1 &
+SDL_AUDIODRIVER=dummy "$KVARNBOL" >"$E2E_TMP/game.log" 2>&1 &
 GAME_PID=$!
 E2E_PIDS+=("$GAME_PID")
 MAIN_WINDOW=$(e2e_find_window '^Кварнбол$' 20) || fail "the main window did not appear: $(cat "$E2E_TMP/game.log")"
