@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <functional>
+#include <string>
 
 namespace host {
 
@@ -20,6 +21,11 @@ public:
     std::function<void(game::PlayerId)> notices()
     {
         return [this](game::PlayerId id) { host.notify(id); };
+    }
+    // Where the players' failures found after an open go, on the event loop's thread.
+    std::function<void(const std::string&)> reports()
+    {
+        return [this](const std::string& message) { host.reporter().report(QString::fromStdString(message)); };
     }
     // Start-up's last steps: the creation handler starts the music; a report it made is
     // answered first; then the main window shows (or "Итог", when the game ended during the

@@ -18,7 +18,7 @@ int runProgram(char* argv[], const ProgramHooks& hooks)
     waitForDisplay();
     avoidSilentSessionBus();
     // The music's synthesizer and its soundfont are made on a worker while Qt starts; the
-    // music's open waits for them.
+    // music's rendering waits for them, the windows do not.
     auto soundFont = std::make_shared<SoundFontLoad>(defaultSoundFonts());
     // The game takes no command line, Qt's own options included.
     int qtArgc = 1;
@@ -37,6 +37,7 @@ int runProgram(char* argv[], const ProgramHooks& hooks)
     SdlPlayers sound(soundFolder(self.parent_path()), std::move(soundFont), postToEventLoop());
     GameWindows windows(title, sound.effects, sound.music);
     sound.notifyTo(windows.notices());
+    sound.reportTo(windows.reports());
     const bool on = windows.start([&] {
         if (hooks.beforeMainWindowShows)
             hooks.beforeMainWindowShows(*windows.host.mainView().window());

@@ -25,6 +25,7 @@ public:
     bool running = false;
 
     void setEndHandler(EndHandler h) override { handler_ = std::move(h); }
+    void setFailureHandler(FailureHandler h) override { failed = std::move(h); }
     std::int64_t load(const std::string& name) override
     {
         calls.push_back("load " + name);
@@ -69,6 +70,9 @@ private:
         running = true;
     }
     EndHandler handler_;
+
+public:
+    FailureHandler failed;
 };
 
 struct Player : ::testing::Test {
@@ -246,6 +250,29 @@ TEST_F(Player, NoNoticeInsidePlayEvenForAnEmptySound)
     EXPECT_EQ(notices, 0);
     serve();
     EXPECT_EQ(notices, 1);
+}
+
+// The music's synthesizer may fail after the open returned: the failure comes as an event,
+// the player stays open (and silent), and a player that is gone hears of none.
+TEST_F(Player, AFailureAfterTheOpenIsReportedAsAnEvent)
+{
+    std::vector<std::string> reports;
+    player.setFailureHandler([&](const std::string& m) { reports.push_back(m); });
+    openPlay("a.wav");
+    output.failed("the soundfont cannot be loaded");
+    EXPECT_TRUE(reports.empty()) << "reported inside the output's call";
+    serve();
+    EXPECT_EQ(reports, std::vector<std::string>{"the soundfont cannot be loaded"});
+    EXPECT_TRUE(player.isOpen());
+
+    auto gone =
+        std::make_unique<host::MediaPlayer>(output, [this](std::function<void()> call) { posted.push_back(call); });
+    gone->setFailureHandler([&](const std::string& m) { reports.push_back("gone: " + m); });
+    output.failed("late");
+    gone.reset();
+    EXPECT_FALSE(output.failed) << "the output still reports to a player that is gone";
+    serve();
+    EXPECT_EQ(reports.size(), 1u);
 }
 
 } // namespace

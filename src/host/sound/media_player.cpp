@@ -8,6 +8,12 @@ namespace host {
 
 MediaPlayer::MediaPlayer(SoundOutput& output, Post post) : output_(output), self_(std::make_shared<MediaPlayer*>(this))
 {
+    output_.setFailureHandler([post, self = std::weak_ptr(self_)](const std::string& message) {
+        post([self, message] {
+            if (const auto player = self.lock(); player && (*player)->failure_)
+                (*player)->failure_(message);
+        });
+    });
     output_.setEndHandler([post = std::move(post), self = std::weak_ptr(self_)](std::uint64_t token) {
         // From the audio thread: the notice becomes an event of the loop, never a call here.
         post([self, token] {
@@ -21,6 +27,7 @@ MediaPlayer::~MediaPlayer()
 {
     output_.unload(); // no end can be reported after this
     output_.setEndHandler(nullptr);
+    output_.setFailureHandler(nullptr);
 }
 
 void MediaPlayer::need() const

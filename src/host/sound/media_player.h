@@ -27,6 +27,9 @@ public:
     // by stop or open bring none, and neither does a sound whose notice was still waiting
     // when the next open, stop or play came: that notice would stop the newer sound.
     void setNoticeHandler(std::function<void()> handler) { notice_ = std::move(handler); }
+    // Runs on the event loop with a failure the output found after the open had succeeded;
+    // the player stays open, its sound silent.
+    void setFailureHandler(std::function<void(const std::string&)> handler) { failure_ = std::move(handler); }
 
     void setFileName(const std::string& name) override { fileName_ = name; }
     void open() override;
@@ -45,6 +48,7 @@ private:
     SoundOutput& output_;
     std::shared_ptr<MediaPlayer*> self_; // posted notices find no player once it is gone
     std::function<void()> notice_;
+    std::function<void(const std::string&)> failure_;
     std::string fileName_;
     bool open_ = false;
     bool playing_ = false;

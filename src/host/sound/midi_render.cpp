@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fluidsynth.h>
@@ -79,6 +80,22 @@ MidiSynth::~MidiSynth()
 
 // Soundfont
 
+PendingSynth readySynth(std::unique_ptr<MidiSynth> synth)
+{
+    std::promise<std::unique_ptr<MidiSynth>> made;
+    made.set_value(std::move(synth));
+    return made.get_future();
+}
+
+std::unique_ptr<MidiSynth> waitFor(PendingSynth& synth)
+{
+    try {
+        return synth.get();
+    } catch (const std::bad_alloc&) {
+        throw game::GameError("MIDI music cannot be played: not enough memory for the synthesizer");
+    }
+}
+
 SoundFontLoad::SoundFontLoad(const std::vector<std::filesystem::path>& soundFonts)
 {
     for (const auto& font : soundFonts) {
@@ -94,10 +111,19 @@ SoundFontLoad::SoundFontLoad(const std::vector<std::filesystem::path>& soundFont
             failure_ += " (" + soundFonts.front().string() + " is missing)";
         return;
     }
+    // FluidSynth's look at the file's header: a file that is no soundfont at all is reported
+    // at the music's open, before anything waits for the worker.
+    if (!fluid_is_soundfont(font_.c_str())) {
+        failure_ = "MIDI music cannot be played: the soundfont " + font_.string() + " cannot be loaded";
+        return;
+    }
     try {
-        pending_ = std::async(std::launch::async, [font = font_] { return std::make_unique<MidiSynth>(font); });
+        pending_ = std::async(std::launch::async, [font = font_] {
+            setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10); // after the windows' start-up
+            return std::make_unique<MidiSynth>(font);
+        });
     } catch (const std::system_error&) {
-        // No worker: the music's open makes the synthesizer itself.
+        // No worker: the thread that waits for the synthesizer makes it.
     }
 }
 
@@ -107,27 +133,29 @@ SoundFontLoad::~SoundFontLoad()
         pending_.wait();
 }
 
-void SoundFontLoad::need() const
+void SoundFontLoad::need()
 {
     if (!failure_.empty())
         throw game::GameError(failure_);
+    if (pending_.valid() && pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        auto done = std::move(pending_);
+        made_ = waitFor(done); // a failure is the open's that finds it
+    }
 }
 
-std::unique_ptr<MidiSynth> SoundFontLoad::take()
+PendingSynth SoundFontLoad::take()
 {
     need();
-    try {
-        if (pending_.valid())
-            return pending_.get();
-        return std::make_unique<MidiSynth>(font_);
-    } catch (const std::bad_alloc&) {
-        throw game::GameError("MIDI music cannot be played: not enough memory for the synthesizer");
-    }
+    if (made_)
+        return readySynth(std::move(made_));
+    if (pending_.valid())
+        return std::move(pending_);
+    return std::async(std::launch::deferred, [font = font_] { return std::make_unique<MidiSynth>(font); });
 }
 
 // Rendering
 
-RenderedMidi::RenderedMidi(std::unique_ptr<MidiSynth> synth, std::vector<std::uint8_t> midi, std::int64_t frames)
+RenderedMidi::RenderedMidi(PendingSynth synth, std::vector<std::uint8_t> midi, std::int64_t frames, Failed failed)
     : Tune(frames), finished_(done_.get_future().share())
 {
     samples_.reset(new (std::nothrow) std::int16_t[std::size_t(std::max<std::int64_t>(frames, 1))]);
@@ -135,7 +163,7 @@ RenderedMidi::RenderedMidi(std::unique_ptr<MidiSynth> synth, std::vector<std::ui
         throw game::GameError("MIDI music cannot be played: not enough memory for its " +
                               std::to_string(frames * 2 >> 20) + " MiB of sound");
     try {
-        thread_ = std::thread(&RenderedMidi::render, this, std::move(synth), std::move(midi));
+        thread_ = std::thread(&RenderedMidi::render, this, std::move(synth), std::move(midi), std::move(failed));
     } catch (const std::system_error& e) {
         throw game::GameError("MIDI music cannot be played: " + threadFailure(e));
     }
@@ -152,12 +180,23 @@ void RenderedMidi::waitUntilRendered()
     finished_.wait();
 }
 
-void RenderedMidi::render(std::unique_ptr<MidiSynth> synth, std::vector<std::uint8_t> midi)
+void RenderedMidi::render(PendingSynth pending, std::vector<std::uint8_t> midi, Failed failed)
 {
-    fluid_synth_program_reset(synth->get()); // the General MIDI defaults, which the load left unselected
-    fluid_player_t* player = new_fluid_player(synth->get());
-    bool playing = player && fluid_player_add_mem(player, midi.data(), midi.size()) == FLUID_OK &&
-                   fluid_player_play(player) == FLUID_OK;
+    std::unique_ptr<MidiSynth> synth;
+    try {
+        synth = waitFor(pending);
+    } catch (const game::GameError& e) {
+        if (failed)
+            failed(e.what());
+    }
+    fluid_player_t* player = nullptr;
+    bool playing = false;
+    if (synth) {
+        fluid_synth_program_reset(synth->get()); // the General MIDI defaults, which the load left unselected
+        player = new_fluid_player(synth->get());
+        playing = player && fluid_player_add_mem(player, midi.data(), midi.size()) == FLUID_OK &&
+                  fluid_player_play(player) == FLUID_OK;
+    }
     std::vector<float> left(Block), right(Block);
     std::int64_t at = 0;
     bool lowered = false;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <span>
@@ -38,9 +39,18 @@ private:
     _fluid_synth_t* synth_ = nullptr;
 };
 
+// A synthesizer on its way; get() throws game::GameError when none can be had.
+using PendingSynth = std::future<std::unique_ptr<MidiSynth>>;
+
+// A synthesizer made already, as one on its way.
+PendingSynth readySynth(std::unique_ptr<MidiSynth> synth);
+// The synthesizer, waited for; running short of memory is a game::GameError too.
+std::unique_ptr<MidiSynth> waitFor(PendingSynth& synth);
+
 // The first soundfont of a list that exists, and a synthesizer with it loaded, made on a worker
-// thread from construction on: loading a soundfont takes tens of milliseconds that Qt's
-// start-up can overlap.
+// thread from construction on. Loading the soundfont costs 10 to 20 ms of CPU: the worker runs at
+// a low priority, and nothing the windows need waits for it, so on a busy machine it takes no
+// time from the start-up.
 class SoundFontLoad {
 public:
     explicit SoundFontLoad(const std::vector<std::filesystem::path>& soundFonts);
@@ -48,16 +58,18 @@ public:
     SoundFontLoad(const SoundFontLoad&) = delete;
     SoundFontLoad& operator=(const SoundFontLoad&) = delete;
 
-    // Throws game::GameError when no soundfont is installed; does not wait.
-    void need() const;
-    // The synthesizer made on the worker, waited for; a later call makes another one on the
-    // calling thread. Throws game::GameError when no synthesizer can be had.
-    std::unique_ptr<MidiSynth> take();
+    // Throws game::GameError when no soundfont is installed, when the file is not a soundfont,
+    // or when the worker has failed to load it already; does not wait.
+    void need();
+    // The worker's synthesizer, not waited for; a later call gets one that the thread waiting
+    // for it makes. Throws as need() does.
+    PendingSynth take();
 
 private:
     std::filesystem::path font_;
     std::string failure_;
-    std::future<std::unique_ptr<MidiSynth>> pending_;
+    PendingSynth pending_;
+    std::unique_ptr<MidiSynth> made_; // the worker's, once need() found it done
 };
 
 // Music the mixer's audio thread reads as stereo frames.
@@ -79,9 +91,13 @@ protected:
 // A tune rendered once, mono, by a thread of its own that stays ahead of the play.
 class RenderedMidi final : public Tune {
 public:
-    // Starts rendering at once. Throws game::GameError when the memory or the thread
-    // cannot be had.
-    RenderedMidi(std::unique_ptr<MidiSynth> synth, std::vector<std::uint8_t> midi, std::int64_t frames);
+    // Called on the rendering thread with the description of a synthesizer that could not be
+    // had; the tune is silence then.
+    using Failed = std::function<void(const std::string& message)>;
+
+    // Starts rendering as soon as the synthesizer is there. Throws game::GameError when the
+    // memory or the thread cannot be had.
+    RenderedMidi(PendingSynth synth, std::vector<std::uint8_t> midi, std::int64_t frames, Failed failed = {});
     ~RenderedMidi() override; // stops the rendering first
 
     int read(std::int64_t at, std::int16_t* to, int n) override;
@@ -89,7 +105,7 @@ public:
     std::int64_t rendered() const { return ready_.load(); }
 
 private:
-    void render(std::unique_ptr<MidiSynth> synth, std::vector<std::uint8_t> midi);
+    void render(PendingSynth pending, std::vector<std::uint8_t> midi, Failed failed);
 
     std::unique_ptr<std::int16_t[]> samples_; // pages are touched only as they are rendered
     std::atomic<std::int64_t> ready_{0};      // frames that may be read

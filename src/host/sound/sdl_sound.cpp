@@ -230,13 +230,18 @@ std::int64_t SdlMusic::load(const std::string& name)
     audio_.soundFont().need();
     const Bytes bytes = readSoundFile(audio_.folder(), name, FileCap);
     MidiFile midi = readMidi(bytes, name);
-    auto synth = audio_.soundFont().take();
+    PendingSynth synth = audio_.soundFont().take();
     const std::int64_t frames = midi.lengthMs * SdlAudio::Rate / 1000;
     std::unique_ptr<Tune> tune;
     if (midi.lengthMs <= RenderedCapMs)
-        tune = std::make_unique<RenderedMidi>(std::move(synth), std::move(midi.bytes), frames);
+        // The open does not wait for the soundfont: the rendering does, and reports it if it fails.
+        tune = std::make_unique<RenderedMidi>(std::move(synth), std::move(midi.bytes), frames,
+                                              [this](const std::string& message) {
+                                                  if (failed_)
+                                                      failed_(message);
+                                              });
     else
-        tune = std::make_unique<LiveMidi>(std::move(synth), std::move(midi.bytes), frames);
+        tune = std::make_unique<LiveMidi>(waitFor(synth), std::move(midi.bytes), frames);
     withMixerHeld([&] { tune_ = std::move(tune); });
     if (!hooked_) {
         Mix_HookMusic(musicHook, this);

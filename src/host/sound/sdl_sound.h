@@ -110,11 +110,13 @@ public:
     // that drives the mixer's clock itself).
     void mix(std::uint8_t* stream, int bytes);
     Tune* tune() const { return tune_.get(); }
+    void setFailureHandler(FailureHandler handler) override { failed_ = std::move(handler); }
 
 private:
     template <class F> void withMixerHeld(F change);
 
     SdlAudio& audio_;
+    FailureHandler failed_;
     std::unique_ptr<Tune> tune_;
     bool hooked_ = false;
     bool playing_ = false; // read by the audio thread; changed only while it is held off

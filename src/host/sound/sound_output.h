@@ -17,6 +17,10 @@ public:
 
     virtual ~SoundOutput() = default;
     virtual void setEndHandler(EndHandler handler) = 0;
+    // Called on any thread with the description of a failure found after load returned: the
+    // music's synthesizer, still being made then, could not be had. The sound is silence.
+    using FailureHandler = std::function<void(const std::string& message)>;
+    virtual void setFailureHandler(FailureHandler) {}
     // Loads the named sound file (a bare name) and gives its length in milliseconds.
     // Throws game::GameError with a description; nothing is loaded then.
     virtual std::int64_t load(const std::string& name) = 0;
