@@ -1,7 +1,6 @@
 #include "host/key_router.h"
 
 #include "host/auto_repeat.h"
-#include "host/qt_host.h"
 #include "host/window_view.h"
 
 #include <QAbstractButton>
@@ -104,9 +103,8 @@ std::uint16_t virtualKey(int qtKey, Qt::KeyboardModifiers modifiers)
     }
 }
 
-KeyRouter::KeyRouter(QtHost& host, game::Game& game, std::span<game::SceneElement* const> stored,
-                     const WindowView& view)
-    : host_(host), game_(game), windowElement_(*stored.front()), window_(view.window())
+KeyRouter::KeyRouter(Run run, game::Game& game, std::span<game::SceneElement* const> stored, const WindowView& view)
+    : run_(std::move(run)), game_(game), windowElement_(*stored.front()), window_(view.window())
 {
     std::vector<game::SceneElement*> order;
     collectFocusOrder(stored, windowElement_.Name, order);
@@ -197,11 +195,11 @@ bool KeyRouter::keyPress(const Focusable* holder, QKeyEvent* e)
     const game::SceneElement& target = holder ? *holder->element : windowElement_;
     if (const game::KeyDownHandler onKeyDown = target.on.OnKeyDown) {
         const std::uint16_t code = virtualKey(key, mods);
-        host_.run([&] { onKeyDown(game_, code, {shift, ctrl, alt}); });
+        run_([&] { onKeyDown(game_, code, {shift, ctrl, alt}); });
     }
     if (const game::KeyPressHandler onKeyPress = target.on.OnKeyPress; onKeyPress && !alt)
         for (const char32_t c : e->text().toUcs4())
-            host_.run([&] { onKeyPress(game_, c); });
+            run_([&] { onKeyPress(game_, c); });
 
     if (!holder)
         return true; // the window itself does nothing with keys

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -14,7 +15,6 @@ class QWidget;
 
 namespace host {
 
-class QtHost;
 class WindowView;
 
 // Windows virtual-key code of a Qt key; 0 for keys without one.
@@ -22,8 +22,11 @@ std::uint16_t virtualKey(int qtKey, Qt::KeyboardModifiers modifiers);
 
 class KeyRouter final : public QObject {
 public:
+    // Runs one key handler as the host runs every handler.
+    using Run = std::function<void(const std::function<void()>& handler)>;
+
     // stored: the window's elements, the window first, as the view was built from them.
-    KeyRouter(QtHost& host, game::Game& game, std::span<game::SceneElement* const> stored, const WindowView& view);
+    KeyRouter(Run run, game::Game& game, std::span<game::SceneElement* const> stored, const WindowView& view);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,7 +45,7 @@ private:
     // the first (or last). Only siblings of `from` when `sameParent`.
     const Focusable* step(const Focusable* from, bool forward, bool sameParent) const;
 
-    QtHost& host_;
+    Run run_;
     game::Game& game_;
     game::SceneElement& windowElement_;
     QWidget* window_;

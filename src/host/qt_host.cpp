@@ -23,8 +23,9 @@ void QtHost::build(game::Game& game)
     // Both windows exist before any timer can tick: no handler meets a missing window.
     main_ = std::make_unique<WindowView>(game.scene.main.stored(), dispatch);
     result_ = std::make_unique<WindowView>(game.scene.result.stored(), dispatch);
-    mainKeys_ = std::make_unique<KeyRouter>(*this, game, game.scene.main.stored(), *main_);
-    resultKeys_ = std::make_unique<KeyRouter>(*this, game, game.scene.result.stored(), *result_);
+    const auto runKey = [this](const std::function<void()>& handler) { run(handler); };
+    mainKeys_ = std::make_unique<KeyRouter>(runKey, game, game.scene.main.stored(), *main_);
+    resultKeys_ = std::make_unique<KeyRouter>(runKey, game, game.scene.result.stored(), *result_);
     main_->window()->setSurface(&surface_);
     main_->window()->onClose = [this] { run([this] { closeMainWindow(); }); };
     // Closing the result window from its frame quits, as "Нет" does.

@@ -207,6 +207,28 @@ TEST_F(DiskAudio, WithoutASoundfontOnlyTheMusicFails)
     EXPECT_EQ(sound.effects.length(), 2000);
 }
 
+// A soundfont whose header passes and whose body is broken fails on the worker: the music's
+// open reports it if the worker is done by then, else the rendering does, once, as an event.
+TEST_F(DiskAudio, ABrokenSoundfontIsReportedOnce)
+{
+    const fs::path broken = folder / "broken.sf2";
+    std::ofstream(broken) << "RIFF\x40\0\0\0sfbkLIST\x10\0\0\0INFOifil, but nothing of it is right";
+    host::SdlPlayers sound(folder, {broken}, host::postToEventLoop());
+    std::vector<std::string> reports;
+    sound.reportTo([&](const std::string& m) { reports.push_back(m); });
+    sound.music.setFileName("Passport.mid");
+    try {
+        sound.music.open();
+        dynamic_cast<host::RenderedMidi&>(*sound.musicOutput.tune()).waitUntilRendered();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10'000));
+    } catch (const game::GameError& e) {
+        reports.push_back(e.what());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports, std::vector<std::string>{"MIDI music cannot be played: the soundfont " + broken.string() +
+                                                " cannot be loaded"});
+}
+
 // The music is rendered ahead of the mixer on a thread of its own, up to a cap; a longer tune
 // is synthesized as it plays. An open during the rendering stops it at once. Each is heard:
 // the mixer takes its frames.

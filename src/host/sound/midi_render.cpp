@@ -120,7 +120,9 @@ SoundFontLoad::SoundFontLoad(const std::vector<std::filesystem::path>& soundFont
     try {
         pending_ = std::async(std::launch::async, [font = font_] {
             setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10); // after the windows' start-up
-            return std::make_unique<MidiSynth>(font);
+            auto synth = std::make_unique<MidiSynth>(font);
+            malloc_trim(0); // the 2.7 MB the soundfont's parsing left free, before the rendering grows
+            return synth;
         });
     } catch (const std::system_error&) {
         // No worker: the thread that waits for the synthesizer makes it.
