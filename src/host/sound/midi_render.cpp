@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fluidsynth.h>
 #include <malloc.h>
+#include <mutex>
 #include <new>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -40,6 +41,17 @@ std::string threadFailure(const std::system_error& e)
     return std::string("no thread could be created (") + std::strerror(e.code().value()) + ")";
 }
 
+// FluidSynth writes its errors and warnings to the standard error; the game reports a
+// failure in its own box and logs nothing.
+void quietFluidSynth()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+            fluid_set_log_function(level, nullptr, nullptr);
+    });
+}
+
 } // namespace
 
 // Synthesizer
@@ -53,6 +65,7 @@ MidiSynth::MidiSynth(const std::filesystem::path& soundFont)
             delete_fluid_settings(settings_);
         throw game::GameError("MIDI music cannot be played: " + why);
     };
+    quietFluidSynth();
     if (!addressSpaceLeft(FluidSynthHeadroom))
         fail("not enough memory for the synthesizer");
     settings_ = new_fluid_settings();
@@ -111,6 +124,7 @@ SoundFontLoad::SoundFontLoad(const std::vector<std::filesystem::path>& soundFont
             failure_ += " (" + soundFonts.front().string() + " is missing)";
         return;
     }
+    quietFluidSynth();
     // FluidSynth's look at the file's header: a file that is no soundfont at all is reported
     // at the music's open, before anything waits for the worker.
     if (!fluid_is_soundfont(font_.c_str())) {
