@@ -54,7 +54,7 @@ TEST(MidiRender, ABrokenSoundFontIsReported)
     const fs::path junk = tmp.path().toStdString() + "/junk.sf2";
     const fs::path broken = tmp.path().toStdString() + "/broken.sf2";
     std::ofstream(junk) << "RIFF this is not a soundfont";
-    std::ofstream(broken) << "RIFF\x40\0\0\0sfbkLIST\x10\0\0\0INFOifil, but nothing of it is right";
+    testing_support::writeBrokenSoundFont(broken);
     const auto refusal = [](const fs::path& f) {
         return "MIDI music cannot be played: the soundfont " + f.string() + " cannot be loaded";
     };

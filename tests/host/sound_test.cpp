@@ -7,6 +7,7 @@
 #include "host/event_loop_post.h"
 #include "host/game_windows.h"
 #include "host/sound/sdl_players.h"
+#include "malformed_sounds.h"
 #include "sound_writers.h"
 
 #include <QAbstractButton>
@@ -212,7 +213,7 @@ TEST_F(DiskAudio, WithoutASoundfontOnlyTheMusicFails)
 TEST_F(DiskAudio, ABrokenSoundfontIsReportedOnce)
 {
     const fs::path broken = folder / "broken.sf2";
-    std::ofstream(broken) << "RIFF\x40\0\0\0sfbkLIST\x10\0\0\0INFOifil, but nothing of it is right";
+    testing_support::writeBrokenSoundFont(broken);
     host::SdlPlayers sound(folder, {broken}, host::postToEventLoop());
     std::vector<std::string> reports;
     sound.reportTo([&](const std::string& m) { reports.push_back(m); });

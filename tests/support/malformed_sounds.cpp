@@ -324,4 +324,10 @@ std::vector<MalformedSound> malformedMidis()
     };
 }
 
+void writeBrokenSoundFont(const std::filesystem::path& path)
+{
+    static constexpr char bytes[] = "RIFF\x40\0\0\0sfbkLIST\x10\0\0\0INFOifil, but nothing of it is right";
+    std::ofstream(path, std::ios::binary).write(bytes, sizeof bytes - 1);
+}
+
 } // namespace testing_support

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,9 @@ std::vector<WaveFormat> waveFormats();
 // file whose one note lasts a quarter note at 120 beats a minute (500 ms).
 Bytes validWave(int ms = 100, std::uint32_t rate = 22050);
 Bytes validMidi();
+
+// A soundfont whose RIFF/sfbk header passes FluidSynth's first look and whose body is junk:
+// only the load itself finds it broken.
+void writeBrokenSoundFont(const std::filesystem::path& path);
 
 } // namespace testing_support

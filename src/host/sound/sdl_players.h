@@ -22,12 +22,9 @@ struct SdlPlayers {
         effects.setNoticeHandler([notify] { notify(game::PlayerId::MediaPlayer1); });
         music.setNoticeHandler([notify] { notify(game::PlayerId::MediaPlayer2); });
     }
-    // Failures found after an open had succeeded go to `report`, on the host's loop.
-    void reportTo(const std::function<void(const std::string&)>& report)
-    {
-        effects.setFailureHandler(report);
-        music.setFailureHandler(report);
-    }
+    // Failures found after an open had succeeded (only the music's synthesizer can fail so)
+    // go to `report`, on the host's loop.
+    void reportTo(const std::function<void(const std::string&)>& report) { music.setFailureHandler(report); }
 
     // Declared in the order of need, released in the reverse: the players stop their outputs,
     // the outputs leave the mixer, then the device closes.

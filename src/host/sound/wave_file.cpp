@@ -52,10 +52,8 @@ Wave readWave(std::span<const std::uint8_t> bytes, const std::string& name)
         throw game::GameError("The sound file \"" + name + "\" is not a wave file that can be played: " + why);
     };
     // Only libsndfile's wave reader sees the file: a file of another kind is named as such.
-    if (soundKind(bytes) != "a wave file") {
-        const std::string kind = soundKind(bytes);
+    if (const std::string kind = soundKind(bytes); kind != "a wave file")
         bad(kind.empty() ? "no RIFF/WAVE header" : "it is " + kind);
-    }
     Memory m{bytes};
     SF_VIRTUAL_IO io = memoryIo();
     SF_INFO info{};
