@@ -12,8 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data, size);
     try {
         const host::Wave wave = host::readWave(bytes, "Fire5c.wav");
-        if (wave.frames() <= 0 || wave.frames() / wave.rate >= host::MaxWaveSeconds)
+        const auto mixerBytes = wave.frames() * host::MixerRate / wave.rate * host::MixerFrameBytes;
+        if (wave.frames() <= 0 || bytes.size() + std::size_t(mixerBytes) > host::MaxEffectBytes)
             std::abort(); // a sound the reader promises never to give
+        for (const float s : wave.samples)
+            if (!(s >= -1 && s <= 1))
+                std::abort();
     } catch (const game::GameError&) {
     }
     try {

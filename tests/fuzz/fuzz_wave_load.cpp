@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const game::GameError&) {
         return 0;
     }
-    if (ms < 0 || ms > host::MaxWaveSeconds * 1000) {
+    if (ms < 0 || ms > std::int64_t(host::MaxEffectBytes / host::MixerFrameBytes) * 1000 / host::MixerRate) {
         std::fprintf(stderr, "loaded %lld ms\n", static_cast<long long>(ms));
         std::abort();
     }

@@ -43,7 +43,8 @@ std::vector<Row> rows()
 
     for (const std::string name : {"Fire5c.wav", "Hit6a.wav", "Passport.mid"}) {
         const std::string file = "The sound file \"" + name + "\" ";
-        const std::string cap = name == "Passport.mid" ? "1 MiB" : "4 MiB";
+        const bool music = name == "Passport.mid";
+        const std::size_t cap = music ? host::SdlMusic::FileCap : host::SdlEffects::FileCap;
         rows.push_back({"missing", name, [](const fs::path&) {},
                         "Cannot open the sound file \"" + name + "\": No such file or directory", false});
         rows.push_back({"folder", name, [](const fs::path& p) { fs::create_directory(p); },
@@ -54,13 +55,12 @@ std::vector<Row> rows()
                         file + "is a device, not a file", false});
         rows.push_back({"dangling link", name, [](const fs::path& p) { fs::create_symlink(p.string() + ".gone", p); },
                         file + "is a link to a file that does not exist", false});
-        rows.push_back({"10 MiB", name,
-                        [](const fs::path& p) {
-                            Bytes b = testing_support::validWave();
-                            b.resize(10u << 20, 0x55);
-                            testing_support::writeFile(p, b);
+        rows.push_back({"a byte over the cap", name,
+                        [cap](const fs::path& p) {
+                            testing_support::writeFile(p, testing_support::validWave());
+                            fs::resize_file(p, cap + 1);
                         },
-                        file + "is too large (over " + cap + ")", false});
+                        file + "is too large (over " + std::to_string(cap >> 20) + " MiB)", false});
     }
     return rows;
 }

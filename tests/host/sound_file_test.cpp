@@ -8,9 +8,12 @@
 #include "sound_writers.h"
 
 #include <QTemporaryDir>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <sys/stat.h>
 
 namespace {
@@ -29,6 +32,22 @@ host::Bytes load(const fs::path& path)
 {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// Peak and RMS of each channel of a decoded sound, against the tone that was written: every
+// encoding decodes at its own level, whatever the tool that wrote it.
+void expectLevel(const host::Wave& wave, double amplitude, double peakTolerance)
+{
+    for (int c = 0; c < wave.channels; ++c) {
+        double peak = 0, sum = 0;
+        for (auto i = std::size_t(c); i < wave.samples.size(); i += std::size_t(wave.channels)) {
+            peak = std::max(peak, double(std::abs(wave.samples[i])));
+            sum += double(wave.samples[i]) * wave.samples[i];
+        }
+        const double rms = std::sqrt(sum / double(wave.frames()));
+        EXPECT_NEAR(peak, amplitude, peakTolerance) << "channel " << c;
+        EXPECT_NEAR(rms, amplitude / std::numbers::sqrt2, 0.02 * amplitude) << "channel " << c;
+    }
 }
 
 struct SoundFile : ::testing::Test {
@@ -80,6 +99,42 @@ TEST_F(SoundFile, TheReadersSayWhatIsWrong)
         SCOPED_TRACE(w.label);
         const host::Wave wave = host::readWave(w.bytes, "a.wav");
         EXPECT_EQ(wave.frames() * 1000 / wave.rate, w.ms);
+        expectLevel(wave, w.amplitude, 0.03 * w.amplitude);
+    }
+}
+
+// Waves written by sox, a tool of its own: a second of a tone at half of full scale.
+TEST_F(SoundFile, WavesWrittenBySoxDecodeAtTheirLevel)
+{
+    const struct {
+        const char* label;
+        const char* options;
+        int channels;
+        double peakTolerance = 0.02;
+    } rows[] = {
+        {"float", "-e floating-point -b 32", 1},
+        {"double", "-e floating-point -b 64", 2},
+        {"PCM 24 bits", "-b 24", 2},
+        {"PCM 8 bits", "-b 8", 1},
+        {"µ-law", "-e mu-law", 1},
+        {"A-law", "-e a-law", 1},
+        {"IMA ADPCM", "-e ima-adpcm", 1},
+        {"MS ADPCM", "-e ms-adpcm", 2},
+        {"GSM 6.10", "-e gsm-full-rate", 1, 0.45}, // its peaks ring past the tone's
+        {"3 channels", "-b 16", 3},
+        {"6 channels", "-b 16", 6},
+        {"8 channels, float", "-e floating-point -b 32", 8},
+    };
+    const fs::path path = dir / "sox.wav";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string command = "sox -D -n -r 22050 -c " + std::to_string(row.channels) + " " + row.options + " '" +
+                                    path.string() + "' synth 1 sine 440 vol 0.5";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const host::Wave wave = host::readWave(load(path), "sox.wav");
+        EXPECT_EQ(wave.channels, row.channels);
+        EXPECT_NEAR(double(wave.frames()), 22050, 1100) << "a second, give or take a codec's block";
+        expectLevel(wave, 0.5, row.peakTolerance);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <numbers>
 #include <random>
 #include <sndfile.h>
 #include <unistd.h>
@@ -136,6 +137,41 @@ Bytes validMidi()
     return midi(cat({OneNote, EndOfTrack}));
 }
 
+Bytes sndfileWave(int format, int channels, int rate, const std::vector<float>& samples, std::int64_t* frames)
+{
+    char path[] = "/tmp/kvarnbol-wave-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0)
+        std::abort();
+    ::close(fd);
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(path, SFM_WRITE, &info);
+    if (!f)
+        std::abort();
+    sf_writef_float(f, samples.data(), sf_count_t(samples.size()) / channels);
+    sf_close(f);
+    SF_INFO written{};
+    if (SNDFILE* r = sf_open(path, SFM_READ, &written))
+        sf_close(r);
+    if (frames)
+        *frames = written.frames;
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes(std::istreambuf_iterator<char>(in), {});
+    ::unlink(path);
+    return bytes;
+}
+
+std::vector<float> sine(double amplitude, double hz, int rate, int frames, int channels)
+{
+    std::vector<float> s(std::size_t(frames) * std::size_t(channels));
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = float(amplitude * std::sin(double(i / std::size_t(channels)) * hz * 2 * std::numbers::pi / rate));
+    return s;
+}
+
 std::vector<WaveFormat> waveFormats()
 {
     const std::pair<const char*, int> formats[] = {
@@ -144,6 +180,7 @@ std::vector<WaveFormat> waveFormats()
         {"PCM 24 bits", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
         {"PCM 32 bits", SF_FORMAT_WAV | SF_FORMAT_PCM_32},
         {"float", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
         {"extensible, PCM 16 bits", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16},
         {"extensible, float", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT},
         {"µ-law", SF_FORMAT_WAV | SF_FORMAT_ULAW},
@@ -152,34 +189,14 @@ std::vector<WaveFormat> waveFormats()
         {"MS ADPCM", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM},
     };
     constexpr int Rate = 22050;
+    constexpr double Amplitude = 0.37;
     std::vector<WaveFormat> all;
     for (const auto& [label, format] : formats)
         for (int channels : {1, 2}) {
-            char path[] = "/tmp/kvarnbol-wave-XXXXXX";
-            const int fd = ::mkstemp(path);
-            if (fd < 0)
-                std::abort();
-            ::close(fd);
-            SF_INFO info{};
-            info.samplerate = Rate;
-            info.channels = channels;
-            info.format = format;
-            SNDFILE* f = sf_open(path, SFM_WRITE, &info);
-            if (!f)
-                std::abort();
-            std::vector<short> tone(std::size_t(Rate * channels));
-            for (std::size_t i = 0; i < tone.size(); ++i)
-                tone[i] = short(12000 * std::sin(double(i / std::size_t(channels)) * 440 * 2 * 3.14159265 / Rate));
-            sf_writef_short(f, tone.data(), Rate);
-            sf_close(f);
-            // ADPCM pads the sound to whole blocks: the length is what the file holds.
-            SF_INFO written{};
-            if (SNDFILE* r = sf_open(path, SFM_READ, &written))
-                sf_close(r);
-            std::ifstream in(path, std::ios::binary);
-            all.push_back({std::string(label) + (channels == 1 ? ", mono" : ", stereo"),
-                           Bytes(std::istreambuf_iterator<char>(in), {}), written.frames * 1000 / Rate});
-            ::unlink(path);
+            std::int64_t frames = 0;
+            Bytes bytes = sndfileWave(format, channels, Rate, sine(Amplitude, 440, Rate, Rate, channels), &frames);
+            all.push_back({std::string(label) + (channels == 1 ? ", mono" : ", stereo"), std::move(bytes),
+                           frames * 1000 / Rate, Amplitude});
         }
     return all;
 }
@@ -240,7 +257,12 @@ std::vector<MalformedSound> malformedWaves()
         {"MS ADPCM, block size 0", wave({.format = 2, .bits = 4, .align = 0}), "Malformed 'fmt ' chunk."},
         {"IMA ADPCM, block size 65535", wave({.format = 0x11, .bits = 4, .align = 65535}), "Malformed 'fmt ' chunk."},
         {"61 seconds", wave({.rate = 8000, .bits = 8}, 61 * 8000), ""},
-        {"10 minutes", wave({.rate = 1000, .bits = 8}, 600 * 1000), "it lasts more than 10 minutes"},
+        {"10 minutes", wave({.rate = 1000, .bits = 8}, 600 * 1000),
+         "it lasts 600 seconds, more than an effect's 24 MiB of memory can hold"},
+        {"9 channels", sndfileWave(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 9, 22050, sine(0.5, 440, 22050, 2205, 9)),
+         "more than 8 channels (9)"},
+        {"258 channels", sndfileWave(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 258, 22050, sine(0.5, 440, 22050, 2205, 258)),
+         "more than 8 channels (258)"},
         {"Ogg content", cat({text("OggS"), random(200, 1)}), "it is an Ogg file"},
         {"ID3 content", cat({text("ID3\x03"), random(200, 2)}), "it is an MP3 file"},
         {"FLAC content", cat({text("fLaC"), random(200, 4)}), "it is a FLAC file"},

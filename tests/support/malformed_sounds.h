@@ -24,14 +24,22 @@ std::vector<MalformedSound> malformedWaves();
 std::vector<MalformedSound> malformedMidis();
 
 // A second of one tone in every encoding the game plays from a RIFF/WAVE file, written by
-// libsndfile at 22.05 kHz: PCM of 8, 16, 24 and 32 bits, float, the extensible header,
-// µ-law, A-law, IMA and MS ADPCM, mono and stereo.
+// libsndfile from float samples at 22.05 kHz: PCM of 8, 16, 24 and 32 bits, float and double,
+// the extensible header, µ-law, A-law, IMA and MS ADPCM, mono and stereo.
 struct WaveFormat {
     std::string label;
     Bytes bytes;
-    std::int64_t ms; // its length
+    std::int64_t ms;  // its length
+    double amplitude; // of the tone, full scale 1
 };
 std::vector<WaveFormat> waveFormats();
+
+// A wave file written by libsndfile (`format` as in sf_open) from interleaved float samples;
+// `frames` gets the frames it holds as libsndfile reads it back (ADPCM pads to whole blocks).
+Bytes sndfileWave(int format, int channels, int rate, const std::vector<float>& samples,
+                  std::int64_t* frames = nullptr);
+// A tone in every channel, interleaved.
+std::vector<float> sine(double amplitude, double hz, int rate, int frames, int channels);
 
 // Small valid files: 16-bit mono PCM of `ms` milliseconds at `rate`, and a one-track MIDI
 // file whose one note lasts a quarter note at 120 beats a minute (500 ms).

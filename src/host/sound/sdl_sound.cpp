@@ -7,7 +7,9 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -43,6 +45,50 @@ template <class T> void claim(std::atomic<T*>& slot, T* output)
     T* none = nullptr;
     if (!slot.compare_exchange_strong(none, output))
         throw std::logic_error("a second sound output of one kind would take the first one's reports");
+}
+
+// The sound at the mixer's format, converted by SDL's stream a block at a time straight into
+// the chunk's buffer: the file and the played sound are all a load holds. SDL folds 3 to 8
+// channels to stereo by its own downmix.
+template <class Fail> Mix_Chunk* mixerChunk(WaveReader& wave, const Fail& fail)
+{
+    static_assert(SdlAudio::Rate == MixerRate && FrameBytes == MixerFrameBytes);
+    constexpr std::int64_t BlockFrames = 1024;
+    constexpr std::size_t BlockBytes = 1u << 20;
+    std::unique_ptr<SDL_AudioStream, void (*)(SDL_AudioStream*)> stream(
+        SDL_NewAudioStream(AUDIO_F32SYS, Uint8(wave.channels()), wave.rate(), AUDIO_S16SYS, 2, SdlAudio::Rate),
+        SDL_FreeAudioStream);
+    if (!stream)
+        fail(SDL_GetError());
+    const std::size_t size = std::size_t(wave.mixerFrames()) * FrameBytes;
+    std::unique_ptr<Uint8, void (*)(void*)> sound(static_cast<Uint8*>(SDL_malloc(size)), SDL_free);
+    if (!sound)
+        fail("not enough memory");
+    std::size_t got = 0;
+    // Frames past the sound's length are the resampler's padding: left out.
+    const auto take = [&] {
+        while (got < size) {
+            const int n = SDL_AudioStreamGet(stream.get(), sound.get() + got, int(std::min(size - got, BlockBytes)));
+            if (n <= 0)
+                return;
+            got += std::size_t(n);
+        }
+    };
+    std::vector<float> block(std::size_t(BlockFrames * wave.channels()));
+    while (const std::int64_t frames = wave.read(block.data(), BlockFrames)) {
+        if (SDL_AudioStreamPut(stream.get(), block.data(), int(frames * wave.channels()) * int(sizeof(float))) != 0)
+            fail(SDL_GetError());
+        take();
+    }
+    if (SDL_AudioStreamFlush(stream.get()) != 0)
+        fail(SDL_GetError());
+    take();
+    Mix_Chunk* chunk = Mix_QuickLoad_RAW(sound.get(), Uint32(got));
+    if (!chunk)
+        fail(Mix_GetError());
+    sound.release();
+    chunk->allocated = 1; // the chunk owns the converted sound: Mix_FreeChunk frees it
+    return chunk;
 }
 
 } // namespace
@@ -131,30 +177,11 @@ std::int64_t SdlEffects::load(const std::string& name)
     unload();
     audio_.need();
     const Bytes bytes = readSoundFile(audio_.folder(), name, FileCap);
-    Wave wave = readWave(bytes, name);
-    const auto fail = [&](const std::string& why) {
+    WaveReader wave(bytes, name);
+    chunk_ = mixerChunk(wave, [&](const std::string& why) {
         throw game::GameError("The sound file \"" + name + "\" cannot be played: " + why);
-    };
-    SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, Uint8(wave.channels), wave.rate, AUDIO_S16SYS, 2, SdlAudio::Rate) < 0)
-        fail(SDL_GetError());
-    cvt.len = int(wave.samples.size() * sizeof(std::int16_t));
-    cvt.buf = static_cast<Uint8*>(SDL_malloc(std::size_t(cvt.len) * std::size_t(cvt.len_mult)));
-    if (!cvt.buf)
-        fail("not enough memory");
-    std::memcpy(cvt.buf, wave.samples.data(), std::size_t(cvt.len));
-    wave = {};
-    if (SDL_ConvertAudio(&cvt) != 0) {
-        SDL_free(cvt.buf);
-        fail(SDL_GetError());
-    }
-    chunk_ = Mix_QuickLoad_RAW(cvt.buf, Uint32(cvt.len_cvt));
-    if (!chunk_) {
-        SDL_free(cvt.buf);
-        fail(Mix_GetError());
-    }
-    chunk_->allocated = 1; // the chunk owns the converted sound: Mix_FreeChunk frees it
-    return std::int64_t(cvt.len_cvt / FrameBytes) * 1000 / SdlAudio::Rate;
+    });
+    return std::int64_t(chunk_->alen / FrameBytes) * 1000 / SdlAudio::Rate;
 }
 
 void SdlEffects::unload()

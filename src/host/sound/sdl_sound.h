@@ -4,6 +4,7 @@
 
 #include "host/sound/midi_render.h"
 #include "host/sound/sound_output.h"
+#include "host/sound/wave_file.h"
 
 #include <atomic>
 #include <filesystem>
@@ -70,7 +71,8 @@ protected:
 // Wave files, decoded into memory, on the mixer's one channel.
 class SdlEffects final : public SdlOutput {
 public:
-    static constexpr std::size_t FileCap = 4u << 20;
+    // A file alone past the bound of a load cannot fit: it is not read.
+    static constexpr std::size_t FileCap = MaxEffectBytes;
 
     // One at a time: the mixer reports the channel's end to one output.
     explicit SdlEffects(SdlAudio& audio);

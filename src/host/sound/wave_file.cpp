@@ -4,6 +4,7 @@
 #include "host/sound/sound_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <sndfile.h>
@@ -46,44 +47,80 @@ SF_VIRTUAL_IO memoryIo()
 
 } // namespace
 
-Wave readWave(std::span<const std::uint8_t> bytes, const std::string& name)
+struct WaveReader::Open {
+    Memory memory;
+    SF_VIRTUAL_IO io = memoryIo();
+    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file{nullptr, sf_close};
+};
+
+void WaveReader::fail(const std::string& why) const
 {
-    const auto bad = [&](const std::string& why) {
-        throw game::GameError("The sound file \"" + name + "\" is not a wave file that can be played: " + why);
-    };
+    throw game::GameError("The sound file \"" + name_ + "\" is not a wave file that can be played: " + why);
+}
+
+WaveReader::WaveReader(std::span<const std::uint8_t> bytes, const std::string& name)
+    : open_(std::make_unique<Open>()), name_(name)
+{
     // Only libsndfile's wave reader sees the file: a file of another kind is named as such.
     if (const std::string kind = soundKind(bytes); kind != "a wave file")
-        bad(kind.empty() ? "no RIFF/WAVE header" : "it is " + kind);
-    Memory m{bytes};
-    SF_VIRTUAL_IO io = memoryIo();
+        fail(kind.empty() ? "no RIFF/WAVE header" : "it is " + kind);
+    open_->memory.bytes = bytes;
     SF_INFO info{};
-    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open_virtual(&io, SFM_READ, &info, &m), sf_close);
-    if (!file) {
+    open_->file.reset(sf_open_virtual(&open_->io, SFM_READ, &info, &open_->memory));
+    if (!open_->file) {
         // libsndfile's own words, without its heading: the report names the file already.
         std::string why = sf_strerror(nullptr);
         for (const char* heading : {"Error in WAV file. ", "Error in WAV/W64/RF64 file. "})
             if (why.starts_with(heading))
                 why.erase(0, std::strlen(heading));
-        bad(why);
+        fail(why);
     }
+    rate_ = info.samplerate;
+    channels_ = info.channels;
+    frames_ = info.frames;
     const auto num = [](auto v) { return std::to_string(v); };
-    if (info.frames <= 0)
-        bad("no sound data");
-    if (info.channels < 1 || info.channels > MaxWaveChannels)
-        bad("more than " + num(MaxWaveChannels) + " channels (" + num(info.channels) + ")");
-    if (info.samplerate < MinWaveRate || info.samplerate > MaxWaveRate)
-        bad("unusable sample rate (" + num(info.samplerate) + " Hz)");
-    if (info.frames / info.samplerate >= MaxWaveSeconds)
-        bad("it lasts more than " + num(MaxWaveSeconds / 60) + " minutes");
-    // Float files may hold values past full scale: they are clipped, not wrapped around.
-    sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (frames_ <= 0)
+        fail("no sound data");
+    if (channels_ < 1 || channels_ > MaxWaveChannels)
+        fail("more than " + num(MaxWaveChannels) + " channels (" + num(channels_) + ")");
+    if (rate_ < MinWaveRate || rate_ > MaxWaveRate)
+        fail("unusable sample rate (" + num(rate_) + " Hz)");
+    if (bytes.size() + std::size_t(mixerFrames()) * MixerFrameBytes > MaxEffectBytes)
+        fail("it lasts " + num(frames_ / rate_) + " seconds, more than an effect's " + num(MaxEffectBytes >> 20) +
+             " MiB of memory can hold");
+}
 
-    Wave wave{info.samplerate, info.channels, {}};
-    wave.samples.resize(std::size_t(info.frames) * std::size_t(info.channels));
-    const sf_count_t got = sf_readf_short(file.get(), wave.samples.data(), info.frames);
+WaveReader::~WaveReader() = default;
+
+std::int64_t WaveReader::mixerFrames() const
+{
+    // libsndfile counts at most a few frames for each byte of the file: no overflow.
+    return (frames_ * MixerRate + rate_ - 1) / rate_;
+}
+
+std::int64_t WaveReader::read(float* to, std::int64_t n)
+{
+    // Integer samples come scaled to [-1, 1), float samples as the file holds them: never scaled
+    // to the file's own peak, never rounded to whole numbers.
+    const sf_count_t got = sf_readf_float(open_->file.get(), to, n);
+    if (got <= 0 && read_ == 0)
+        fail(sf_strerror(open_->file.get()));
     if (got <= 0)
-        bad(sf_strerror(file.get()));
-    wave.samples.resize(std::size_t(got) * std::size_t(info.channels));
+        return 0;
+    read_ += got;
+    // Float files may hold values past full scale, or no number at all: clipped, not wrapped.
+    for (float& s : std::span(to, std::size_t(got) * std::size_t(channels_)))
+        s = std::isnan(s) ? 0.0f : std::clamp(s, -1.0f, 1.0f);
+    return got;
+}
+
+Wave readWave(std::span<const std::uint8_t> bytes, const std::string& name)
+{
+    WaveReader reader(bytes, name);
+    Wave wave{reader.rate(), reader.channels(), {}};
+    wave.samples.resize(std::size_t(reader.frames()) * std::size_t(reader.channels()));
+    const std::int64_t got = reader.read(wave.samples.data(), reader.frames());
+    wave.samples.resize(std::size_t(got) * std::size_t(reader.channels()));
     return wave;
 }
 

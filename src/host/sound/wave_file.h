@@ -1,29 +1,67 @@
 // Wave files decoded by libsndfile from bytes in memory: any format it reads in a RIFF/WAVE
-// container (PCM of 8 to 32 bits, float, the extensible header, µ-law, A-law, IMA and MS ADPCM).
+// container (PCM of 8 to 32 bits, float of 32 and 64 bits, the extensible header, µ-law, A-law,
+// IMA and MS ADPCM), each at its own level.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace host {
 
-// What a wave file may hold, judged from its header before anything is decoded.
+// What a wave file may hold, judged from its header before anything is decoded. SDL folds up
+// to 8 channels to stereo.
 inline constexpr int MaxWaveChannels = 8;
 inline constexpr int MinWaveRate = 1000, MaxWaveRate = 384000;
-inline constexpr int MaxWaveSeconds = 10 * 60;
+
+// An effect plays from memory at the mixer's format, 16-bit stereo at 44.1 kHz (176,400 bytes
+// a second). While it loads it holds its file and that sound: together they may take this
+// much, which is 71 s of CD sound, or 136 s of 8-bit 8 kHz mono.
+inline constexpr int MixerRate = 44100, MixerFrameBytes = 4;
+inline constexpr std::size_t MaxEffectBytes = 24u << 20;
+
+// An open wave file, read a block at a time. Throws game::GameError naming the file and what is
+// wrong: no RIFF/WAVE header, what libsndfile cannot read, no sound, more channels or a rate
+// beyond the bounds above, or a file and sound that take more than MaxEffectBytes.
+class WaveReader {
+public:
+    // The bytes must outlive the reader.
+    WaveReader(std::span<const std::uint8_t> bytes, const std::string& name);
+    ~WaveReader();
+    WaveReader(const WaveReader&) = delete;
+    WaveReader& operator=(const WaveReader&) = delete;
+
+    int rate() const { return rate_; }
+    int channels() const { return channels_; }
+    std::int64_t frames() const { return frames_; }
+    // The frames of the sound at the mixer's rate.
+    std::int64_t mixerFrames() const;
+
+    // Reads up to `n` frames of interleaved samples in [-1, 1] into `to`; gives the frames
+    // read, 0 at the end.
+    std::int64_t read(float* to, std::int64_t n);
+
+private:
+    [[noreturn]] void fail(const std::string& why) const;
+
+    struct Open;
+    std::unique_ptr<Open> open_;
+    std::string name_;
+    int rate_ = 0, channels_ = 0;
+    std::int64_t frames_ = 0, read_ = 0;
+};
 
 struct Wave {
     int rate = 0;
     int channels = 0;
-    std::vector<std::int16_t> samples; // interleaved
+    std::vector<float> samples; // interleaved
     std::int64_t frames() const { return channels ? std::int64_t(samples.size()) / channels : 0; }
 };
 
-// Decodes the bytes of a wave file. Throws game::GameError naming the file and what is
-// wrong: no RIFF/WAVE header, what libsndfile cannot read, no sound, or more channels, a
-// rate or a length beyond the bounds above.
+// The whole sound of a wave file, as WaveReader reads it.
 Wave readWave(std::span<const std::uint8_t> bytes, const std::string& name);
 
 } // namespace host
