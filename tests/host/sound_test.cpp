@@ -14,10 +14,12 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <sndfile.h>
 
 namespace {
 
@@ -194,6 +196,66 @@ TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
     EXPECT_NEAR(hit.back() - hit.front(), 800, 3 * WindowMs) << "the hit sound plays whole";
     EXPECT_TRUE(Recording::above(r.launch, 0.1, hit.front() + WindowMs).empty()) << "the launch sound stays cut";
     EXPECT_EQ(notices, 1) << "only the sound that ran out brings a notice";
+}
+
+// Each channel of an effect its own pitch, played through the effects player and recorded: a
+// float wave is heard at its level, and every channel of a wider one is folded into the
+// stereo output by SDL's downmix, audible and unclipped.
+TEST_F(DiskAudio, EffectsAreHeardAtTheirLevel)
+{
+    const struct {
+        const char* label;
+        int format;
+        int channels;
+        double amplitude;
+    } rows[] = {
+        {"float, mono", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 0.25},
+        {"double, stereo", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 2, 0.5},
+        {"3 channels", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, 0.8},
+        {"6 channels, float", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 6, 0.8},
+        {"8 channels, float", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 8, 0.8},
+    };
+    const auto pitch = [](int channel) { return 500.0 + 250 * channel; }; // whole cycles in a window
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::vector<float> samples(std::size_t(22050 * 0.5) * std::size_t(row.channels));
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const auto c = int(i % std::size_t(row.channels));
+            samples[i] = float(row.amplitude * std::sin(2 * std::numbers::pi * pitch(c) *
+                                                        double(i / std::size_t(row.channels)) / 22050));
+        }
+        const auto bytes = testing_support::sndfileWave(row.format, row.channels, 22050, samples);
+        std::ofstream(folder / "Fire5c.wav", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        {
+            host::SdlPlayers sound(folder, std::vector<fs::path>{}, host::postToEventLoop());
+            sound.effects.setFileName("Fire5c.wav");
+            sound.effects.open();
+            sound.effects.play();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sound.effects.position() >= sound.effects.length(); }, 10'000));
+        }
+        std::ifstream f(qEnvironmentVariable("SDL_DISKAUDIOFILE").toStdString(), std::ios::binary);
+        std::array<std::vector<std::int16_t>, 2> sides;
+        std::int16_t frame[2];
+        while (f.read(reinterpret_cast<char*>(frame), sizeof frame))
+            sides[0].push_back(frame[0]), sides[1].push_back(frame[1]);
+        int peak = 0;
+        for (const auto& side : sides)
+            for (const std::int16_t v : side)
+                peak = std::max(peak, std::abs(int(v)));
+        EXPECT_LT(peak, 32000) << "clipped";
+        const std::size_t n = 44100 * WindowMs / 1000;
+        for (int c = 0; c < row.channels; ++c) {
+            double heard = 0; // the loudest window of its pitch, on either side
+            for (const auto& side : sides)
+                for (std::size_t at = 0; at + n <= side.size(); at += n)
+                    heard = std::max(heard, Recording::level(side, at, n, pitch(c)));
+            if (row.channels <= 2)
+                EXPECT_NEAR(heard, row.amplitude, 0.03 * row.amplitude) << "channel " << c;
+            else
+                EXPECT_GT(heard, row.amplitude / 16) << "channel " << c << " is not heard";
+        }
+    }
 }
 
 TEST_F(DiskAudio, WithoutASoundfontOnlyTheMusicFails)
