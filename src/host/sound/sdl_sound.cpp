@@ -53,7 +53,9 @@ template <class T> void claim(std::atomic<T*>& slot, T* output)
 template <class Fail> Mix_Chunk* mixerChunk(WaveReader& wave, const Fail& fail)
 {
     static_assert(SdlAudio::Rate == MixerRate && FrameBytes == MixerFrameBytes);
-    constexpr std::int64_t BlockFrames = 1024;
+    // SDL 2.26's stream drops resampled frames of larger blocks (of 1024 frames at 22.05 kHz,
+    // 23 ms a second); blocks of 256 keep the length within 1.3 ms a second at any rate.
+    constexpr std::int64_t BlockFrames = 256;
     constexpr std::size_t BlockBytes = 1u << 20;
     std::unique_ptr<SDL_AudioStream, void (*)(SDL_AudioStream*)> stream(
         SDL_NewAudioStream(AUDIO_F32SYS, Uint8(wave.channels()), wave.rate(), AUDIO_S16SYS, 2, SdlAudio::Rate),
