@@ -16,7 +16,7 @@ int runProgram(char* argv[], const ProgramHooks& hooks)
 {
     installStartupMessages();
     waitForDisplay();
-    avoidSilentSessionBus();
+    avoidSilentBuses();
     // The music's synthesizer and its soundfont are made on a worker while Qt starts; the
     // music's rendering waits for them, the windows do not.
     auto soundFont = std::make_shared<SoundFontLoad>(defaultSoundFonts());

@@ -2,17 +2,17 @@
 
 #include <QString>
 #include <QtGlobal>
-#include <chrono>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <dbus/dbus.h>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace host {
@@ -20,7 +20,9 @@ namespace host {
 namespace {
 
 enum class Phase { Connecting, Starting, Running };
-Phase phase = Phase::Starting;
+std::atomic<Phase> phase = Phase::Starting;
+// Qt's own threads (its X event reader) report, too, while the main thread reads the warning.
+std::mutex messageLock;
 QString connectWarning;
 // Held until Qt has its own connection: a server whose last client leaves resets, and a
 // connection that comes in meanwhile is dropped.
@@ -44,6 +46,7 @@ const char* failedLine()
 // line, with Qt's own reason, and leave without a core dump.
 void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
+    const std::lock_guard lock(messageLock);
     if (type == QtFatalMsg) {
         const QString reason =
             phase == Phase::Connecting && !connectWarning.isEmpty() ? connectWarning : message.section(u'\n', 0, 0);
@@ -63,11 +66,16 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
+// For a signal handler: only what is safe there.
+template <std::size_t N> [[noreturn]] void sayAndLeave(const char (&line)[N])
+{
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, line, N - 1);
+    std::_Exit(EXIT_FAILURE);
+}
+
 void displayTimeout(int)
 {
-    static const char line[] = "kvarnbol: no display to show the game on (the display does not answer)\n";
-    [[maybe_unused]] auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
-    std::_Exit(EXIT_FAILURE);
+    sayAndLeave("kvarnbol: no display to show the game on (the display does not answer)\n");
 }
 
 // Libraries that run out of memory under an address-space limit abort (GLib does so by
@@ -76,69 +84,19 @@ void displayTimeout(int)
 // Without a limit a crash stays a crash, core dump and all. The line starts afresh: the
 // library may have been cut off in the middle of its own.
 constexpr int CrashSignals[] = {SIGABRT, SIGSEGV, SIGBUS};
+// What was there before, given back when start-up ends.
+bool crashGuarded = false;
+struct sigaction actionsBefore[std::size(CrashSignals)];
+stack_t stackBefore{};
 
 void abortedUnderLimit(int)
 {
-    static const char line[] = "\nkvarnbol: cannot start: out of memory (a library gave up under the memory limit)\n";
-    [[maybe_unused]] auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
-    std::_Exit(EXIT_FAILURE);
+    sayAndLeave("\nkvarnbol: cannot start: out of memory (a library gave up under the memory limit)\n");
 }
 
 bool nonEmpty(const char* s)
 {
     return s && *s;
-}
-
-// The address that libdbus would take for the session bus; empty where it would launch one.
-std::string sessionBusAddress()
-{
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); nonEmpty(address))
-        return address;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!nonEmpty(runtime))
-        return {};
-    const std::string socket = std::string(runtime) + "/bus";
-    struct stat st {};
-    if (::stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
-        return {};
-    char* escaped = dbus_address_escape_value(socket.c_str());
-    if (!escaped)
-        return {};
-    std::string address = std::string("unix:path=") + escaped;
-    dbus_free(escaped);
-    return address;
-}
-
-// True when the bus takes the connection and gives no answer to Hello within the wait.
-// A bus that refuses, or answers anything at all, is left to libdbus.
-bool busIsSilent(const std::string& address)
-{
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
-    dbus_error_free(&error);
-    if (!connection)
-        return false;
-    bool silent = false;
-    DBusMessage* hello = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
-    DBusPendingCall* pending = nullptr;
-    if (hello && dbus_connection_send_with_reply(connection, hello, &pending, DBUS_TIMEOUT_INFINITE) && pending) {
-        using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(BusWaitMilliseconds);
-        bool open = true;
-        while (open && !dbus_pending_call_get_completed(pending) && Clock::now() < deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            open = dbus_connection_read_write_dispatch(connection, int(std::max<long long>(left.count(), 1)));
-        }
-        silent = open && !dbus_pending_call_get_completed(pending);
-    }
-    if (pending)
-        dbus_pending_call_unref(pending);
-    if (hello)
-        dbus_message_unref(hello);
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
-    return silent;
 }
 
 } // namespace
@@ -152,25 +110,31 @@ void installStartupMessages()
         return;
     // Its own stack, so that a stack that overflowed can still say it.
     static char altStack[64 * 1024];
-    stack_t stack{};
-    stack.ss_sp = altStack;
-    stack.ss_size = sizeof altStack;
-    ::sigaltstack(&stack, nullptr);
+    const stack_t stack{.ss_sp = altStack, .ss_flags = 0, .ss_size = sizeof altStack};
+    ::sigaltstack(&stack, &stackBefore);
     struct sigaction action {};
     action.sa_handler = abortedUnderLimit;
     action.sa_flags = SA_ONSTACK;
-    for (int signal : CrashSignals)
-        ::sigaction(signal, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(CrashSignals); ++i)
+        ::sigaction(CrashSignals[i], &action, &actionsBefore[i]);
+    crashGuarded = true;
 }
 
 void displayConnected()
 {
     phase = Phase::Starting;
+    xcb_disconnect(std::exchange(displayProbe, nullptr)); // Qt holds its own
 }
 
 void startupDone()
 {
     phase = Phase::Running;
+    if (!std::exchange(crashGuarded, false))
+        return;
+    // A crash in play is a crash, core dump and all.
+    for (std::size_t i = 0; i < std::size(CrashSignals); ++i)
+        ::sigaction(CrashSignals[i], &actionsBefore[i], nullptr);
+    ::sigaltstack(&stackBefore, nullptr);
 }
 
 void waitForDisplay()
@@ -191,22 +155,9 @@ void waitForDisplay()
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (!xcb_connection_has_error(connection))
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    if (xcb_connection_has_error(connection))
-        xcb_disconnect(connection);
-    else
-        displayProbe = connection;
+    displayProbe = connection;
     ::alarm(0);
     std::signal(SIGALRM, SIG_DFL);
-}
-
-void avoidSilentSessionBus()
-{
-    const std::string address = sessionBusAddress();
-    if (address.empty() || !busIsSilent(address))
-        return;
-    std::fprintf(stderr, "kvarnbol: the session bus does not answer; the game starts without it\n");
-    // libdbus fails at once on an address of an unknown kind; "disabled:" is GLib's word for it.
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
 std::string failureText(const std::exception& e)

@@ -12,9 +12,10 @@ namespace host {
 // thread that cannot be made before the event loop runs ends start-up. Warnings that Qt
 // gives while it connects are held back and name the cause of a fatal one.
 void installStartupMessages();
-// Qt is connected: its warnings go to stderr as they come.
+// Qt is connected: its warnings go to stderr as they come, and the display's probe is closed.
 void displayConnected();
-// The event loop takes over: failures are reported in the game from here on.
+// The event loop takes over: failures are reported in the game from here on, and a crash is
+// a crash again (the signals' and the alternate stack's settings from before come back).
 void startupDone();
 
 // Waits for the X display that Qt is about to use to answer one round trip, up to
@@ -23,11 +24,11 @@ void startupDone();
 inline constexpr unsigned DisplayWaitSeconds = 10;
 void waitForDisplay();
 
-// A session bus that takes the connection and never answers would hold Qt's accessibility
-// bridge, and SDL, for ever. When it has not answered within `BusWaitMilliseconds` the game
-// says so in one line and starts without a session bus.
+// A session or accessibility bus that takes the connection and never answers would hold Qt's
+// accessibility bridge (and SDL, the session bus) for ever. A bus that has not answered within
+// `BusWaitMilliseconds` is named in one line and the game starts without it.
 inline constexpr int BusWaitMilliseconds = 5000;
-void avoidSilentSessionBus();
+void avoidSilentBuses();
 
 // What failed, in words, for memory and threads; other failures keep their own message.
 std::string failureText(const std::exception& e);

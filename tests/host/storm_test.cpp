@@ -121,6 +121,7 @@ TEST(ErrorStorm, AnsweredReportsLeaveABoundedGrowth)
     };
     answer(20); // fonts and the style's first pictures
     const long warm = residentKiB();
+    const std::size_t heap = testing_support::heapInUse();
     answer(2400); // measured: the growth stops after some 1,700 reports offscreen
     const long filled = residentKiB();
     answer(600);
@@ -128,6 +129,9 @@ TEST(ErrorStorm, AnsweredReportsLeaveABoundedGrowth)
     const long cacheKiB = QPixmapCache::cacheLimit();
     EXPECT_LT(filled - warm, cacheKiB + 6 * 1024) << "the growth beyond the pixmap cache's limit";
     EXPECT_LT(later - filled, 1024) << "still growing after " << shown - 600 << " reports";
+    // All that the reports keep is in the cache.
+    QPixmapCache::clear();
+    EXPECT_LT(testing_support::heapInUse(), heap + (1u << 20)) << "kept outside the pixmap cache";
 }
 
 } // namespace
