@@ -2,12 +2,12 @@
 // rendering), decoding an effect, and the two handlers that open an effect, as the host runs
 // them with the real players.
 #include "game/game.h"
-#include "host/event_loop_post.h"
 #include "host/game_windows.h"
 #include "host/sound/midi_file.h"
 #include "host/sound/sdl_players.h"
 #include "host/sound/sdl_sound.h"
 #include "host/sound/sound_file.h"
+#include "host/sound_delivery.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -86,7 +86,8 @@ void DecodeEffect(benchmark::State& state)
 BENCHMARK(DecodeEffect)->Unit(benchmark::kMillisecond);
 
 struct Rig {
-    host::SdlPlayers sound{Sounds, host::defaultSoundFonts(), host::postToEventLoop()};
+    host::SdlPlayers sound{Sounds, host::defaultSoundFonts()};
+    host::SoundDelivery delivery{sound};
     host::GameWindows windows{"kvarnbol", sound.effects, sound.music};
     host::QtHost& host = windows.host;
     game::Game& game = windows.game;

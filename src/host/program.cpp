@@ -1,10 +1,10 @@
 #include "host/program.h"
 
 #include "host/app_title.h"
-#include "host/event_loop_post.h"
 #include "host/game_windows.h"
 #include "host/look.h"
 #include "host/sound/sdl_players.h"
+#include "host/sound_delivery.h"
 #include "host/sound_folder.h"
 #include "host/startup.h"
 
@@ -34,7 +34,8 @@ int runProgram(char* argv[], const ProgramHooks& hooks)
     setUpLook();
 
     // Sounds come from the program's own folder only, wherever it is started.
-    SdlPlayers sound(soundFolder(self.parent_path()), std::move(soundFont), postToEventLoop());
+    SdlPlayers sound(soundFolder(self.parent_path()), std::move(soundFont));
+    SoundDelivery delivery(sound);
     GameWindows windows(title, sound.effects, sound.music);
     sound.notifyTo(windows.notices());
     sound.reportTo(windows.reports());

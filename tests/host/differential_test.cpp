@@ -155,8 +155,7 @@ TEST_F(Differential, MusicRestartsAfterItsLastSampleOnASlowOrAFastOutput)
     for (const double pace : {0.98, 1.02}) {
         SCOPED_TRACE(pace);
         host::SdlMusic output(harness().audio());
-        std::vector<std::function<void()>> posted;
-        host::MediaPlayer music(output, [&](std::function<void()> call) { posted.push_back(std::move(call)); });
+        host::MediaPlayer music(output, [] {});
         music.setFileName("Passport.mid");
         music.open();
         ASSERT_EQ(music.length(), 1990);
@@ -171,8 +170,7 @@ TEST_F(Differential, MusicRestartsAfterItsLastSampleOnASlowOrAFastOutput)
                 output.mix(buffer.data(), n * 4);
                 mixed += n;
             }
-            for (auto& call : std::exchange(posted, {}))
-                call();
+            music.deliver();
             // The loop check of the surface tick.
             if (music.position() >= music.length()) {
                 music.back();

@@ -4,10 +4,10 @@
 #include "game/error.h"
 #include "host/sound/media_player.h"
 
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -77,12 +77,8 @@ public:
 
 struct Player : ::testing::Test {
     FakeOutput output;
-    std::vector<std::function<void()>> posted;
-    std::mutex postedMutex;
-    host::MediaPlayer player{output, [this](std::function<void()> call) {
-                                 std::lock_guard lock(postedMutex);
-                                 posted.push_back(std::move(call));
-                             }};
+    std::atomic<int> wakes{0};
+    host::MediaPlayer player{output, [this] { ++wakes; }};
     int notices = 0;
 
     Player()
@@ -101,15 +97,11 @@ struct Player : ::testing::Test {
         if (output.running)
             output.played += ms;
     }
+    // The host's loop, woken.
     void serve()
     {
-        std::vector<std::function<void()>> calls;
-        {
-            std::lock_guard lock(postedMutex);
-            calls.swap(posted);
-        }
-        for (auto& call : calls)
-            call();
+        if (wakes.exchange(0))
+            player.deliver();
     }
 };
 
@@ -252,27 +244,25 @@ TEST_F(Player, NoNoticeInsidePlayEvenForAnEmptySound)
     EXPECT_EQ(notices, 1);
 }
 
-// The music's synthesizer may fail after the open returned: the failure comes as an event,
-// the player stays open (and silent), and a player that is gone hears of none.
+// The music's synthesizer may fail after the open returned: the failure waits for the loop,
+// the player stays open (and silent), and a player that is gone is no longer called.
 TEST_F(Player, AFailureAfterTheOpenIsReportedAsAnEvent)
 {
     std::vector<std::string> reports;
     player.setFailureHandler([&](const std::string& m) { reports.push_back(m); });
     openPlay("a.wav");
-    output.failed("the soundfont cannot be loaded");
+    std::thread rendering([&] { output.failed("the soundfont cannot be loaded"); });
+    rendering.join();
     EXPECT_TRUE(reports.empty()) << "reported inside the output's call";
     serve();
     EXPECT_EQ(reports, std::vector<std::string>{"the soundfont cannot be loaded"});
     EXPECT_TRUE(player.isOpen());
+    serve();
+    EXPECT_EQ(reports.size(), 1u) << "delivered once";
 
-    auto gone =
-        std::make_unique<host::MediaPlayer>(output, [this](std::function<void()> call) { posted.push_back(call); });
-    gone->setFailureHandler([&](const std::string& m) { reports.push_back("gone: " + m); });
-    output.failed("late");
+    auto gone = std::make_unique<host::MediaPlayer>(output, [] {});
     gone.reset();
     EXPECT_FALSE(output.failed) << "the output still reports to a player that is gone";
-    serve();
-    EXPECT_EQ(reports.size(), 1u);
 }
 
 } // namespace

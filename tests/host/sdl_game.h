@@ -4,9 +4,9 @@
 #pragma once
 
 #include "game/game.h"
-#include "host/event_loop_post.h"
 #include "host/game_windows.h"
 #include "host/sound/sdl_players.h"
+#include "host/sound_delivery.h"
 #include "malformed_sounds.h"
 
 #include <QAbstractButton>
@@ -28,7 +28,8 @@ inline void writeFile(const std::filesystem::path& path, const Bytes& bytes)
 struct SdlGame {
     QTemporaryDir tmp;
     std::filesystem::path folder{tmp.path().toStdString()};
-    host::SdlPlayers sound{folder, host::defaultSoundFonts(), host::postToEventLoop()};
+    host::SdlPlayers sound{folder, host::defaultSoundFonts()};
+    host::SoundDelivery delivery{sound};
     host::GameWindows windows{"Kvarnbol", sound.effects, sound.music};
     host::QtHost& host = windows.host;
     game::Game& game = windows.game;

@@ -4,9 +4,9 @@
 #include "failure.h"
 #include "game/error.h"
 #include "game/game.h"
-#include "host/event_loop_post.h"
 #include "host/game_windows.h"
 #include "host/sound/sdl_players.h"
+#include "host/sound_delivery.h"
 #include "malformed_sounds.h"
 #include "sound_writers.h"
 
@@ -14,12 +14,41 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <SDL_mixer.h>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <new>
 #include <numbers>
 #include <sndfile.h>
+#include <thread>
+
+// Every allocation the audio thread asks of operator new fails while `audioHeapFull` is set:
+// a heap that is full mid-game, as the audio thread meets it.
+namespace {
+std::atomic<bool> audioHeapFull{false};
+std::atomic<std::thread::id> audioThread{};
+} // namespace
+
+void* operator new(std::size_t n)
+{
+    if (audioHeapFull.load(std::memory_order_relaxed) && std::this_thread::get_id() == audioThread.load())
+        throw std::bad_alloc();
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -48,7 +77,7 @@ void writeFixtures(const fs::path& dir)
 
 // The game as the program composes it, over a sound folder.
 struct SoundGame {
-    explicit SoundGame(const fs::path& folder) : sound(folder, host::defaultSoundFonts(), host::postToEventLoop())
+    explicit SoundGame(const fs::path& folder) : sound(folder, host::defaultSoundFonts()), delivery(sound)
     {
         sound.notifyTo([this](game::PlayerId id) {
             effectNotices += id == game::PlayerId::MediaPlayer1;
@@ -70,6 +99,7 @@ struct SoundGame {
     }
 
     host::SdlPlayers sound;
+    host::SoundDelivery delivery;
     host::GameWindows windows{"Kvarnbol", sound.effects, sound.music};
     host::QtHost& host = windows.host;
     game::Game& game = windows.game;
@@ -260,7 +290,8 @@ TEST_F(DiskAudio, EffectsAreHeardAtTheirLevel)
 
 TEST_F(DiskAudio, WithoutASoundfontOnlyTheMusicFails)
 {
-    host::SdlPlayers sound(folder, {"/nonexistent/GM.sf2"}, host::postToEventLoop());
+    host::SdlPlayers sound(folder, {"/nonexistent/GM.sf2"});
+    host::SoundDelivery delivery(sound);
     sound.music.setFileName("Passport.mid");
     EXPECT_EQ(testing_support::failure([&] { sound.music.open(); }),
               "No General MIDI soundfont is installed (/nonexistent/GM.sf2 is missing)");
@@ -276,7 +307,8 @@ TEST_F(DiskAudio, ABrokenSoundfontIsReportedOnce)
 {
     const fs::path broken = folder / "broken.sf2";
     testing_support::writeBrokenSoundFont(broken);
-    host::SdlPlayers sound(folder, {broken}, host::postToEventLoop());
+    host::SdlPlayers sound(folder, {broken});
+    host::SoundDelivery delivery(sound);
     std::vector<std::string> reports;
     sound.reportTo([&](const std::string& m) { reports.push_back(m); });
     sound.music.setFileName("Passport.mid");
@@ -299,7 +331,8 @@ TEST_F(DiskAudio, LongTunesPlayAndAReopenCutsTheRenderingShort)
 {
     const soundgen::Track organ{0, 19, {{0, 480, 60, 110}, {0, 480, 64, 110}}};
     const auto minutes = [](int m) { return std::uint32_t(m * 60 * 1000 * 480 / 500); }; // ticks
-    host::SdlPlayers sound(folder, host::defaultSoundFonts(), host::postToEventLoop());
+    host::SdlPlayers sound(folder, host::defaultSoundFonts());
+    host::SoundDelivery delivery(sound);
     auto& music = sound.music;
     music.setFileName("Long.mid");
     for (const int length : {4, 6}) { // rendered, then past the cap
@@ -348,6 +381,24 @@ TEST(NoDevice, TheGameRunsOnSilentlyAndEachLaunchReports)
         EXPECT_TRUE(m.Button3.Enabled) << "the flight ended";
     }
     EXPECT_FALSE(reporter.isOpen());
+}
+
+// The launch sound's end reaches the loop with the audio thread's heap full: its way there is
+// made in advance, and the game goes on.
+TEST_F(DiskAudio, AnEndNoticeNeedsNoMemoryOnTheAudioThread)
+{
+    SoundGame g(folder);
+    g.showMain();
+    g.sound.audio.need();
+    const auto noteThread = [](int, void*, int, void*) { audioThread = std::this_thread::get_id(); };
+    Mix_RegisterEffect(MIX_CHANNEL_POST, noteThread, nullptr, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([] { return audioThread.load() != std::thread::id(); }, 20'000));
+    audioHeapFull = true;
+    g.click(g.game.scene.main.Button3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return g.effectNotices == 1; }, 60'000)) << "no end notice";
+    audioHeapFull = false;
+    Mix_UnregisterEffect(MIX_CHANNEL_POST, noteThread);
+    EXPECT_EQ(g.host.reporter().openBox(), nullptr) << "a report instead of the sound";
 }
 
 } // namespace

@@ -3,9 +3,9 @@
 // timer's ticks and samples the heap once a minute; fails when the always-running timers
 // fell behind the clock or the heap grew after warm-up. Run by soak_realtime.sh.
 #include "game/game.h"
-#include "host/event_loop_post.h"
 #include "host/game_windows.h"
 #include "host/sound/sdl_players.h"
+#include "host/sound_delivery.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,7 +38,8 @@ int main(int argc, char** argv)
     }
     const int seconds = std::atoi(argv[1]);
     QApplication app(argc, argv);
-    host::SdlPlayers sound(argv[2], host::defaultSoundFonts(), host::postToEventLoop());
+    host::SdlPlayers sound(argv[2], host::defaultSoundFonts());
+    host::SoundDelivery delivery(sound);
     QElapsedTimer clock; // the timers run from the build on
     clock.start();
     host::GameWindows windows("kvarnbol", sound.effects, sound.music);

@@ -6,20 +6,21 @@
 
 namespace host {
 
-MediaPlayer::MediaPlayer(SoundOutput& output, Post post) : output_(output), self_(std::make_shared<MediaPlayer*>(this))
+MediaPlayer::MediaPlayer(SoundOutput& output, Wake wake) : output_(output), wake_(std::move(wake))
 {
-    output_.setFailureHandler([post, self = std::weak_ptr(self_)](const std::string& message) {
-        post([self, message] {
-            if (const auto player = self.lock(); player && (*player)->failure_)
-                (*player)->failure_(message);
-        });
+    // From the rendering thread, which may allocate.
+    output_.setFailureHandler([this](const std::string& message) {
+        {
+            std::lock_guard lock(lateLock_);
+            late_ = message;
+        }
+        wake_();
     });
-    output_.setEndHandler([post = std::move(post), self = std::weak_ptr(self_)](std::uint64_t token) {
-        // From the audio thread: the notice becomes an event of the loop, never a call here.
-        post([self, token] {
-            if (const auto player = self.lock())
-                (*player)->ended(token);
-        });
+    // From the audio thread: a store and a wake-up, nothing that allocates or waits. Only the
+    // latest end can match the play in hand, so one slot holds all that matters.
+    output_.setEndHandler([this](std::uint64_t token) {
+        ended_ = token;
+        wake_();
     });
 }
 
@@ -28,6 +29,19 @@ MediaPlayer::~MediaPlayer()
     output_.unload(); // no end can be reported after this
     output_.setEndHandler(nullptr);
     output_.setFailureHandler(nullptr);
+}
+
+void MediaPlayer::deliver()
+{
+    if (const auto token = ended_.exchange(0))
+        ended(token);
+    std::string late;
+    {
+        std::lock_guard lock(lateLock_);
+        late.swap(late_);
+    }
+    if (!late.empty() && failure_)
+        failure_(late);
 }
 
 void MediaPlayer::need() const

@@ -1,34 +1,36 @@
 // A sound player of the game over a sound output: open, play with the rewind rule, stop,
-// step back, position and length, and end notices delivered as events of the host's loop.
+// step back, position and length, and end notices delivered on the host's loop.
 #pragma once
 
 #include "game/host.h"
 #include "host/sound/sound_output.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <mutex>
+#include <string>
 
 namespace host {
 
-// Hands a call to the host's event loop, to be run there later; callable from any thread.
-using Post = std::function<void(std::function<void()>)>;
+// Asks the host's loop to call deliver() soon; called on the sound's threads, the audio
+// thread included, so it must not allocate, lock or throw.
+using Wake = std::function<void()>;
 
 class MediaPlayer final : public game::SoundPlayer {
 public:
-    // The output must outlive the player. `post` must run its calls on the thread that
-    // calls the player.
-    MediaPlayer(SoundOutput& output, Post post);
+    // The output must outlive the player.
+    MediaPlayer(SoundOutput& output, Wake wake);
     ~MediaPlayer() override;
     MediaPlayer(const MediaPlayer&) = delete;
     MediaPlayer& operator=(const MediaPlayer&) = delete;
 
-    // Runs on the event loop once for each sound that played to its end. Sounds cut short
-    // by stop or open bring none, and neither does a sound whose notice was still waiting
-    // when the next open, stop or play came: that notice would stop the newer sound.
+    // Runs in deliver() once for each sound that played to its end. Sounds cut short by stop
+    // or open bring none, and neither does a sound whose notice was still waiting when the
+    // next open, stop or play came: that notice would stop the newer sound.
     void setNoticeHandler(std::function<void()> handler) { notice_ = std::move(handler); }
-    // Runs on the event loop with a failure the output found after the open had succeeded;
-    // the player stays open, its sound silent.
+    // Runs in deliver() with a failure the output found after the open had succeeded; the
+    // player stays open, its sound silent.
     void setFailureHandler(std::function<void(const std::string&)> handler) { failure_ = std::move(handler); }
 
     void setFileName(const std::string& name) override { fileName_ = name; }
@@ -40,13 +42,19 @@ public:
     std::int64_t length() override;
     bool isOpen() const override { return open_; }
 
+    // On the host's loop, once woken: the notice and the failure that came meanwhile.
+    void deliver();
+
 private:
     void need() const;
     void close();
     void ended(std::uint64_t token);
 
     SoundOutput& output_;
-    std::shared_ptr<MediaPlayer*> self_; // posted notices find no player once it is gone
+    Wake wake_;
+    std::atomic<std::uint64_t> ended_{0}; // the token of the latest play that ran out
+    std::mutex lateLock_;                 // never taken by the audio thread
+    std::string late_;                    // a failure found after the open, not yet delivered
     std::function<void()> notice_;
     std::function<void(const std::string&)> failure_;
     std::string fileName_;

@@ -1,38 +1,49 @@
 // Both sound players of the game on the SDL sound service, as the program wires them.
 #pragma once
 
+#include "host/sound/doorbell.h"
 #include "host/sound/media_player.h"
 #include "host/sound/sdl_sound.h"
 
 namespace host {
 
 struct SdlPlayers {
-    SdlPlayers(std::filesystem::path folder, std::shared_ptr<SoundFontLoad> soundFont, Post post)
-        : audio(std::move(folder), std::move(soundFont)), effects(effectsOutput, post), music(musicOutput, post)
+    // The host's loop watches `doorbell.fd()` and calls deliver() when it is readable.
+    SdlPlayers(std::filesystem::path folder, std::shared_ptr<SoundFontLoad> soundFont)
+        : audio(std::move(folder), std::move(soundFont))
     {
     }
-    SdlPlayers(std::filesystem::path folder, const std::vector<std::filesystem::path>& soundFonts, Post post)
-        : SdlPlayers(std::move(folder), std::make_shared<SoundFontLoad>(soundFonts), std::move(post))
+    SdlPlayers(std::filesystem::path folder, const std::vector<std::filesystem::path>& soundFonts)
+        : SdlPlayers(std::move(folder), std::make_shared<SoundFontLoad>(soundFonts))
     {
     }
 
-    // End notices go to `notify` with the player that sent them, on the host's loop.
+    // On the host's loop: the notices and failures that rang the doorbell.
+    void deliver()
+    {
+        doorbell.answer();
+        effects.deliver();
+        music.deliver();
+    }
+
+    // End notices go to `notify` with the player that sent them, from deliver().
     void notifyTo(const std::function<void(game::PlayerId)>& notify)
     {
         effects.setNoticeHandler([notify] { notify(game::PlayerId::MediaPlayer1); });
         music.setNoticeHandler([notify] { notify(game::PlayerId::MediaPlayer2); });
     }
     // Failures found after an open had succeeded (only the music's synthesizer can fail so)
-    // go to `report`, on the host's loop.
+    // go to `report`, from deliver().
     void reportTo(const std::function<void(const std::string&)>& report) { music.setFailureHandler(report); }
 
     // Declared in the order of need, released in the reverse: the players stop their outputs,
     // the outputs leave the mixer, then the device closes.
+    Doorbell doorbell;
     SdlAudio audio;
     SdlEffects effectsOutput{audio};
     SdlMusic musicOutput{audio};
-    MediaPlayer effects;
-    MediaPlayer music;
+    MediaPlayer effects{effectsOutput, [this] { doorbell.ring(); }};
+    MediaPlayer music{musicOutput, [this] { doorbell.ring(); }};
 };
 
 } // namespace host

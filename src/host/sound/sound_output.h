@@ -12,7 +12,8 @@ namespace host {
 class SoundOutput {
 public:
     // Called on any thread, the audio thread included, with the token of a play that ran
-    // to its end. Never for a sound cut short by start, pause or unload.
+    // to its end: it must not allocate, lock or throw. Never for a sound cut short by start,
+    // pause or unload.
     using EndHandler = std::function<void(std::uint64_t token)>;
 
     virtual ~SoundOutput() = default;
