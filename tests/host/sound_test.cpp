@@ -258,7 +258,8 @@ TEST_F(DiskAudio, EffectsAreHeardAtTheirLevel)
         std::ofstream(folder / "Fire5c.wav", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         {
-            host::SdlPlayers sound(folder, std::vector<fs::path>{}, host::postToEventLoop());
+            host::SdlPlayers sound(folder, std::vector<fs::path>{});
+            host::SoundDelivery delivery(sound);
             sound.effects.setFileName("Fire5c.wav");
             sound.effects.open();
             sound.effects.play();
