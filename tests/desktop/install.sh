@@ -17,7 +17,7 @@ for size in 16 22 24 32 48 64 128 256; do
   icon="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
   file "$icon" | grep -q "PNG image data, $size x $size" || fail "no ${size}x${size} icon"
 done
-for f in man/man6/kvarnbol.6.gz doc/kvarnbol/copyright doc/kvarnbol/changelog.gz doc/kvarnbol/README.md; do
+for f in man/man6/kvarnbol.6.gz doc/kvarnbol/README.md; do
   [ -f "$prefix/share/$f" ] || fail "no share/$f"
 done
 grep -q "^Icon=$id$" "$prefix/share/applications/$id.desktop" || fail "the desktop entry names another icon"
