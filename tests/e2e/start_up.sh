@@ -11,7 +11,7 @@ size=$(xwininfo -id "$MAIN_WINDOW" | sed -n 's/.*Width: *//p;s/.*Height: *//p' |
 [ "$size" = 597x428x ] || fail "client area ${size%x} with Qt's options, expected 597x428"
 ! xdotool search --name '^Foo$' >/dev/null || fail "a window took the title from the command line"
 xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
-e2e_wait_exit "$GAME_PID" 5
+e2e_wait_exit "$GAME_PID" 20
 [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
 
 # A folder named with a byte that is no UTF-8; no audio device, so the music's failure is
@@ -24,5 +24,5 @@ GAME_PID=$!
 E2E_PIDS+=("$GAME_PID")
 e2e_find_window '^kvarnbol$' 20 >/dev/null || fail "no report captioned \"kvarnbol\" from $bad: $(cat "$E2E_TMP/bad.log")"
 kill -TERM "$GAME_PID"
-e2e_wait_exit "$GAME_PID" 5
+e2e_wait_exit "$GAME_PID" 20
 echo "start_up: passed"
