@@ -29,8 +29,10 @@ e2e_origin "$MAIN_WINDOW"
 # "Вправо" 31 times; a second mousemove --sync to the same place would stall.
 e2e_click "$MAIN_WINDOW" 318 408
 xdotool click --repeat 30 --delay 60 1
-e2e_shot "$E2E_TMP/aim.png"
-[ "$(e2e_pixel "$E2E_TMP/aim.png" 436 160)" != 0000FF ] || fail "the aim marker is not at 450"
+# The marker's shadow column at 450 - 14, above the ship's rows; the game takes the clicks
+# in its own time.
+aimed() { e2e_shot "$E2E_TMP/aim.png" && [ "$(e2e_pixel "$E2E_TMP/aim.png" 436 140)" = 808080 ]; }
+e2e_until 30 aimed || fail "the aim marker is not at 450"
 
 region 32 404 61 21 >"$E2E_TMP/score-before.txt"
 # The pointer waits on "ПУСК" so that the launch follows the look as closely as it can.

@@ -37,10 +37,12 @@ MAIN_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name '^Кварн
 e2e_clock_ticks 3 || fail "the clock stands still" # two loop checks at least
 ! xdotool search --onlyvisible --name '^kvarnbol$' >/dev/null || fail "the music's failure was reported again"
 e2e_click "$MAIN_WINDOW" 370 408 # "ПУСК"
+# The torpedo flies while the launch's report is open (timers run on): its line in the
+# launch column, above the report or below it, is looked for at once, not after the OK.
+dash() { e2e_shot "$E2E_TMP/flight.png" && [ "$(e2e_count "$E2E_TMP/flight.png" 295 181 1 171 FF0000)" -ge 10 ]; }
+e2e_until 60 dash || fail "the torpedo does not fly in silence"
 report=$(timeout 30 xdotool search --sync --onlyvisible --name '^kvarnbol$' | head -n 1) || fail "the launch did not report"
 xdotool windowactivate --sync "$report" key --clearmodifiers Return
-dash() { e2e_shot "$E2E_TMP/flight.png" && [ "$(e2e_count "$E2E_TMP/flight.png" 295 300 1 52 FF0000)" -ge 10 ]; }
-e2e_until 30 dash || fail "the torpedo does not fly in silence"
 kill -TERM "$GAME_PID"
 e2e_wait_exit "$GAME_PID" 20
 [ "$EXIT_CODE" -eq 143 ] || fail "SIGTERM gave exit code $EXIT_CODE"
