@@ -6,7 +6,9 @@
 # launch; the ship's tick in that second tests its box at the Left it had at the launch plus
 # 220. The launch follows a screenshot that shows the ship at Left 180, so it stands at 180,
 # 200 or 220 at the launch (the screen lags the scene; the click takes its time), and then at
-# 400, 420 or 440 at the test: 449 lies inside each of these boxes.
+# 400, 420 or 440 at the test: 449 lies inside each of these boxes. The game's clock runs
+# at a fifth of its speed, a ship's step every 5 s, so that a look at the screen, which
+# takes seconds on a busy machine, sees every step and launches within the next.
 source "$(dirname "$0")/lib.sh"
 
 # Pixels of a client region of the main window, one "x y r g b" line each.
@@ -22,6 +24,7 @@ not_blue() {
     awk -v bevel=$((450 - 14 - $1)) '!($3 == 0 && $4 == 0 && $5 == 255) && $1 != bevel && $1 != bevel + 1' | wc -l
 }
 
+e2e_fast_clock 0.2
 e2e_start_x
 e2e_launch
 e2e_origin "$MAIN_WINDOW"
@@ -38,13 +41,13 @@ region 32 404 61 21 >"$E2E_TMP/score-before.txt"
 # The pointer waits on "ПУСК" so that the launch follows the look as closely as it can.
 xdotool mousemove --sync $((ORIGIN_X + 370)) $((ORIGIN_Y + 408))
 at_180() { e2e_shot "$E2E_TMP/ship.png" && [ "$(e2e_ship_left "$E2E_TMP/ship.png")" = 180 ]; }
-e2e_until 90 at_180 || fail "the ship never showed at Left 180 (last at '$(e2e_ship_left "$E2E_TMP/ship.png")')"
+e2e_until 240 at_180 || fail "the ship never showed at Left 180 (last at '$(e2e_ship_left "$E2E_TMP/ship.png")')"
 xdotool click 1
 launched=$SECONDS
 
 # The explosion shows in the upper rows of its box, where the ship never is.
 hit=""
-while [ $((SECONDS - launched)) -lt 60 ]; do
+while [ $((SECONDS - launched)) -lt 150 ]; do
   if [ "$(not_blue 380 133 110 20)" -ge 5 ]; then
     hit=yes
     e2e_shot "$E2E_TMP/hit.png"
@@ -62,7 +65,7 @@ cmp -s "$E2E_TMP/score-before.txt" "$E2E_TMP/score-after.txt" && fail "the score
 # One tick later the explosion is gone and the ship is back at the left: it stood at 400 or
 # more before the hit.
 gone() { [ "$(not_blue 380 133 110 20)" -eq 0 ]; }
-e2e_until 30 gone || fail "the explosion stayed"
+e2e_until 60 gone || fail "the explosion stayed"
 e2e_shot "$E2E_TMP/after.png"
 left=$(e2e_ship_left "$E2E_TMP/after.png")
 [ -n "$left" ] && [ "$left" -le 100 ] || fail "the ship did not start again from the left (Left '$left')"

@@ -38,7 +38,8 @@ e2e_until() {
   done
 }
 
-# The program on a clock $1 times as fast (4 unless given; a game then takes 25 s): points
+# The program on a clock $1 times as fast (4 unless given; a game then takes 25 s; below 1
+# it runs slow): points
 # KVARNBOL at a wrapper that preloads libfaketime. Not faketime's own wrapper: its named
 # semaphores outlive a killed game and refuse a later one that gets the same process id.
 e2e_fast_clock() {
