@@ -33,7 +33,8 @@ e2e_until 30 moved || fail "x 286 does not show the marker's shadow after \"6\""
 [ "$(column "$E2E_TMP/right.png" 282)" = "$blue" ] || fail "the marker is still at x 282 after \"6\""
 
 xdotool key shift+Return
-dash() { e2e_shot "$E2E_TMP/launch.png" && [ "$(e2e_count "$E2E_TMP/launch.png" 295 330 1 22 FF0000)" -ge 15 ]; }
+# Anywhere on its way up: the vessel, crossing at its random depth, wipes what it passes.
+dash() { e2e_shot "$E2E_TMP/launch.png" && [ "$(e2e_count "$E2E_TMP/launch.png" 290 181 12 171 FF0000)" -ge 15 ]; }
 e2e_until 30 dash || fail "Shift+Enter launched no torpedo (no red dash at x 295)"
 [ -z "${E2E_SHOTS:-}" ] || cp "$E2E_TMP/launch.png" "$E2E_SHOTS/keys.png"
 [ "$(column "$E2E_TMP/launch.png" 286)" = "$shadow" ] || fail "Shift+Enter moved the marker"
