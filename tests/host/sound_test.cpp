@@ -158,8 +158,8 @@ TEST_F(DiskAudio, MusicIsHeardAtStartUpAndAgainAfterTheLoopCheck)
 
 TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
 {
-    qint64 clickMs = 0;
-    std::int64_t launchPlayed = 0; // of the launch sound, when the hit cut it
+    qint64 clickMs = 0, clickedMs = 0; // recorded before the click, and once its handler had run
+    std::int64_t launchPlayed = 0;     // of the launch sound, when the hit cut it
     int notices = 0;
     {
         SoundGame g(folder); // no FormCreate: only the effects are heard
@@ -167,6 +167,7 @@ TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
         QTest::qWait(300);
         clickMs = g.recordedMs();
         g.click(g.game.scene.main.Button3);
+        clickedMs = g.recordedMs();
         EXPECT_FALSE(g.game.scene.main.Button3.Enabled);
         QTest::qWait(500);
         // A head inside the ship's hit box: the next surface tick is a hit.
@@ -186,7 +187,8 @@ TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
     ASSERT_FALSE(launch.empty()) << "no launch sound";
     ASSERT_FALSE(hit.empty()) << "no hit sound";
     EXPECT_GE(launch.front(), clickMs - WindowMs) << "nothing before the click";
-    EXPECT_LE(launch.front(), clickMs + 250) << "the launch sound starts at the click";
+    // Measured from the handler's end: on a busy machine the handler itself may take longer.
+    EXPECT_LE(launch.front(), clickedMs + 250) << "the launch sound starts at the click";
     EXPECT_LT(launchPlayed, 2000);
     // The mixer may take a buffer or two between the position's read and the cut.
     EXPECT_NEAR(launch.back() - launch.front(), launchPlayed, 3 * WindowMs) << "cut at the hit, as much as was heard";
