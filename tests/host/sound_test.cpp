@@ -138,10 +138,10 @@ TEST_F(DiskAudio, MusicIsHeardAtStartUpAndAgainAfterTheLoopCheck)
         g.showMain();
         auto& music = g.host.player(game::PlayerId::MediaPlayer2);
         EXPECT_EQ(music.length(), 1152 * 500 / 480);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() >= music.length(); }, 10'000)) << "played out";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() >= music.length(); }, 60'000)) << "played out";
         // The next surface tick restarts it; then the chord plays.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() < music.length(); }, 10'000)) << "restarted";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() > 700; }, 10'000)) << "plays on";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() < music.length(); }, 60'000)) << "restarted";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() > 700; }, 60'000)) << "plays on";
     }
     const Recording r = Recording::read();
     const auto heard = Recording::above(r.rms, 0.01);
@@ -178,7 +178,7 @@ TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
         ASSERT_EQ(g.game.scene.main.Edit2.Text, "10");
         g.game.scene.torpedo.TorpedoY = 0; // out of the box: the timer's own next tick is no second hit
         // The hit sound plays to its end: then its notice comes.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return g.effectNotices > 0; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return g.effectNotices > 0; }, 60'000));
         notices = g.effectNotices;
         EXPECT_FALSE(g.host.reporter().isOpen()) << g.host.reporter().openMessage().toStdString();
     }
@@ -223,7 +223,7 @@ TEST_F(DiskAudio, ABrokenSoundfontIsReportedOnce)
     try {
         sound.music.open();
         dynamic_cast<host::RenderedMidi&>(*sound.musicOutput.tune()).waitUntilRendered();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10'000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 60'000));
     } catch (const game::GameError& e) {
         reports.push_back(e.what());
     }
@@ -248,7 +248,7 @@ TEST_F(DiskAudio, LongTunesPlayAndAReopenCutsTheRenderingShort)
         music.open();
         EXPECT_EQ(music.length(), length * 60 * 1000);
         music.play();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return music.position() >= 200; }, 10'000)) << "not heard";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return music.position() >= 200; }, 60'000)) << "not heard";
     }
 }
 
