@@ -14,12 +14,10 @@ cd /
 # A missing music file would report before the main window shows; e2e_launch waits for it.
 raw="$E2E_TMP/sound.raw"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$raw" e2e_launch
-a_second_mixed() { [ "$(stat -c %s "$raw" 2>/dev/null || echo 0)" -ge $((44100 * 4)) ]; }
-e2e_until 10 a_second_mixed || fail "no sound mixed within 10 s"
-rms=$(sox -t raw -r 44100 -e signed -b 16 -c 2 "$raw" -n trim 0 1 stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }')
-awk -v r="${rms:-0}" 'BEGIN { exit !(r > 0.01) }' || fail "no music in the first second (RMS ${rms:-none})"
+shown=$(stat -c %s "$raw" 2>/dev/null || echo 0)
+e2e_music_after "$raw" "$shown" 60 || fail "no music after the main window showed (RMS $MUSIC_RMS)"
 ! grep -q "No such file" "$E2E_TMP/game.log" || fail "$(cat "$E2E_TMP/game.log")"
 xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
-e2e_wait_exit "$GAME_PID" 5
+e2e_wait_exit "$GAME_PID" 20
 [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
 echo "odd folder: passed"

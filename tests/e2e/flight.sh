@@ -8,8 +8,9 @@ e2e_origin "$MAIN_WINDOW"
 
 e2e_click "$MAIN_WINDOW" 370 408 # "ПУСК"
 # The first segment, 20 pixels up from the launch point, comes with the flight's first tick.
-dash() { e2e_shot "$E2E_TMP/flight.png" && [ "$(e2e_count "$E2E_TMP/flight.png" 295 300 1 52 FF0000)" -ge 15 ]; }
-e2e_until 5 dash || fail "no red dash at x 295 ($(e2e_count "$E2E_TMP/flight.png" 295 300 1 52 FF0000) red pixels)"
+# Anywhere on its way up: the vessel, crossing at its random depth, wipes what it passes.
+dash() { e2e_shot "$E2E_TMP/flight.png" && [ "$(e2e_count "$E2E_TMP/flight.png" 295 181 1 171 FF0000)" -ge 15 ]; }
+e2e_until 30 dash || fail "no red dash at x 295 ($(e2e_count "$E2E_TMP/flight.png" 295 181 1 171 FF0000) red pixels)"
 [ -z "${E2E_SHOTS:-}" ] || cp "$E2E_TMP/flight.png" "$E2E_SHOTS/flight.png"
 [ "$(e2e_pixel "$E2E_TMP/flight.png" 200 300)" = 000080 ] || fail "the sea is not navy"
 

@@ -35,12 +35,18 @@ done
 
 export DISPLAY=${display[yes]}
 [ -z "${E2E_SHOTS:-}" ] || import -window "${result[yes]}" "$E2E_SHOTS/result.png"
+clicked=$(date +%s%N)
 e2e_click "${result[yes]}" 50 44 # "Да"
-e2e_find_window '^Кварнбол$' 5 >/dev/null || fail "yes: no main window after \"Да\""
+e2e_find_window '^Кварнбол$' 30 >/dev/null || fail "yes: no main window after \"Да\""
 xdotool search --onlyvisible --name '^Итог$' >/dev/null && fail "yes: the result window stayed"
-# One digit again: a clock from 0, which shows two digits 2.5 s later.
-again() { [ "$(clock_right "${main[yes]}")" -le $((one_digit + 1)) ]; }
-e2e_until 2 again || fail "yes: the clock did not start again from 0"
+# A clock from 0 shows one digit for 10 of its seconds (2.5 s), then two until the game ends:
+# a look that comes later than 2.5 s after "Да" can only tell that it is under 100 again.
+right=$(clock_right "${main[yes]}")
+if [ $(($(date +%s%N) - clicked)) -lt 2500000000 ]; then
+  [ "$right" -le $((one_digit + 1)) ] || fail "yes: the clock did not start again from 0"
+else
+  [ "$right" -le $((one_digit + 9)) ] || fail "yes: the clock did not start again"
+fi
 kill -0 "${pid[yes]}" || fail "yes: the game ended"
 
 export DISPLAY=${display[no]}

@@ -27,15 +27,15 @@ result=$(e2e_find_window '^Итог$' 60) || fail "report: no result window"
 xdotool windowactivate --sync "$report" key --clearmodifiers Return
 # Start-up's last step makes "Итог" active, or shows the main window over it: once "Итог"
 # is active, that step has run.
-e2e_until 5 active_is "$result" || fail "report: \"Итог\" is not the active window after OK"
+e2e_until 30 active_is "$result" || fail "report: \"Итог\" is not the active window after OK"
 ! xdotool search --onlyvisible --name '^Кварнбол$' >/dev/null || fail "report: the main window showed after OK"
 [ -z "${E2E_SHOTS:-}" ] || import -window root "$E2E_SHOTS/report_outlasted_game.png"
 
 export DISPLAY=$minimized
 result=$(e2e_find_window '^Итог$' 60) || fail "minimized: no result window"
 e2e_click "$result" 50 44 # "Да"
-e2e_find_window '^Кварнбол$' 5 >/dev/null || fail "minimized: no main window after \"Да\""
+e2e_find_window '^Кварнбол$' 30 >/dev/null || fail "minimized: no main window after \"Да\""
 xprop -id "$main" WM_STATE | grep -q 'window state: Normal' ||
   fail "minimized: the main window is $(xprop -id "$main" WM_STATE | tr '\n' ' ')"
-e2e_until 5 active_is "$main" || fail "minimized: the main window is not in front"
+e2e_until 30 active_is "$main" || fail "minimized: the main window is not in front"
 echo "game_end_windows: passed"

@@ -3,9 +3,12 @@
 # for one second, the score changes, and the ship starts again from the left.
 #
 # Timing: the aim at 450 puts segment 11 at x 449, height 187, eleven seconds after the
-# launch. The ship's tick that sees it is one of its 21st to 23rd when the launch falls
-# between the clock's 9th and 12th ticks, and the ship then stands at Left 400, 420 or 440:
-# 449 lies inside each of these boxes.
+# launch; the ship's tick in that second tests its box at the Left it had at the launch plus
+# 220. The launch follows a screenshot that shows the ship at Left 180, so it stands at 180,
+# 200 or 220 at the launch (the screen lags the scene; the click takes its time), and then at
+# 400, 420 or 440 at the test: 449 lies inside each of these boxes. The game's clock runs
+# at a fifth of its speed, a ship's step every 5 s, so that a look at the screen, which
+# takes seconds on a busy machine, sees every step and launches within the next.
 source "$(dirname "$0")/lib.sh"
 
 # Pixels of a client region of the main window, one "x y r g b" line each.
@@ -14,8 +17,6 @@ region() {
   import -window root -crop "${w}x${h}+$((ORIGIN_X + x))+$((ORIGIN_Y + y))" -depth 8 txt:- |
     sed -n 's/^\([0-9]*\),\([0-9]*\): (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4 \5/p'
 }
-# Rightmost column of the red clock at the top left; it moves right when a digit is added.
-clock_right() { region 0 0 40 14 | awk '$3 >= 128 && $4 < 100 { if ($1 > m) m = $1 } END { print m + 0 }'; }
 # Pixels that are not the blue of the upper panel in a client region, leaving out the aim
 # marker's two columns.
 not_blue() {
@@ -23,33 +24,30 @@ not_blue() {
     awk -v bevel=$((450 - 14 - $1)) '!($3 == 0 && $4 == 0 && $5 == 255) && $1 != bevel && $1 != bevel + 1' | wc -l
 }
 
+e2e_fast_clock 0.2
 e2e_start_x
 e2e_launch
 e2e_origin "$MAIN_WINDOW"
 
-start_digit=$(clock_right)
-[ "$start_digit" -gt 0 ] || fail "no clock at the top left"
 # "Вправо" 31 times; a second mousemove --sync to the same place would stall.
 e2e_click "$MAIN_WINDOW" 318 408
 xdotool click --repeat 30 --delay 60 1
-e2e_shot "$E2E_TMP/aim.png"
-[ "$(e2e_pixel "$E2E_TMP/aim.png" 436 160)" != 0000FF ] || fail "the aim marker is not at 450"
+# The marker's shadow column at 450 - 14, above the ship's rows; the game takes the clicks
+# in its own time.
+aimed() { e2e_shot "$E2E_TMP/aim.png" && [ "$(e2e_pixel "$E2E_TMP/aim.png" 436 140)" = 808080 ]; }
+e2e_until 30 aimed || fail "the aim marker is not at 450"
 
 region 32 404 61 21 >"$E2E_TMP/score-before.txt"
-# The pointer waits on "ПУСК" so that the launch follows the clock's tenth tick, which
-# adds its second digit, as closely as the polling allows.
+# The pointer waits on "ПУСК" so that the launch follows the look as closely as it can.
 xdotool mousemove --sync $((ORIGIN_X + 370)) $((ORIGIN_Y + 408))
-ten=""
-while [ "$SECONDS" -lt 30 ]; do
-  [ "$(clock_right)" -gt $((start_digit + 3)) ] && ten=yes && break
-done
-[ -n "$ten" ] || fail "the clock did not reach 10 (its right edge went from $start_digit to $(clock_right))"
+at_180() { e2e_shot "$E2E_TMP/ship.png" && [ "$(e2e_ship_left "$E2E_TMP/ship.png")" = 180 ]; }
+e2e_until 240 at_180 || fail "the ship never showed at Left 180 (last at '$(e2e_ship_left "$E2E_TMP/ship.png")')"
 xdotool click 1
 launched=$SECONDS
 
 # The explosion shows in the upper rows of its box, where the ship never is.
 hit=""
-while [ $((SECONDS - launched)) -lt 16 ]; do
+while [ $((SECONDS - launched)) -lt 150 ]; do
   if [ "$(not_blue 380 133 110 20)" -ge 5 ]; then
     hit=yes
     e2e_shot "$E2E_TMP/hit.png"
@@ -64,8 +62,11 @@ echo "explosion from client x $(convert "$E2E_TMP/hit.png" -crop "110x20+$((ORIG
 region 32 404 61 21 >"$E2E_TMP/score-after.txt"
 cmp -s "$E2E_TMP/score-before.txt" "$E2E_TMP/score-after.txt" && fail "the score field did not change"
 
-# One tick later the explosion is gone and the ship is back at the left.
+# One tick later the explosion is gone and the ship is back at the left: it stood at 400 or
+# more before the hit.
 gone() { [ "$(not_blue 380 133 110 20)" -eq 0 ]; }
-e2e_until 3 gone || fail "the explosion stayed"
-[ "$(not_blue 0 160 90 18)" -ge 20 ] || fail "the ship did not start again from the left"
+e2e_until 60 gone || fail "the explosion stayed"
+e2e_shot "$E2E_TMP/after.png"
+left=$(e2e_ship_left "$E2E_TMP/after.png")
+[ -n "$left" ] && [ "$left" -le 100 ] || fail "the ship did not start again from the left (Left '$left')"
 echo "hit: passed"

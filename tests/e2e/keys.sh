@@ -27,14 +27,15 @@ highlight=$(column "$E2E_TMP/start.png" 282)
 xdotool windowactivate --sync "$MAIN_WINDOW"
 xdotool key 6
 moved() { e2e_shot "$E2E_TMP/right.png" && [ "$(column "$E2E_TMP/right.png" 286)" = "$shadow" ]; }
-e2e_until 5 moved || fail "x 286 does not show the marker's shadow after \"6\""
+e2e_until 30 moved || fail "x 286 does not show the marker's shadow after \"6\""
 [ "$(column "$E2E_TMP/right.png" 287)" = "$highlight" ] || fail "x 287 does not show the marker's highlight after \"6\""
 [ "$(column "$E2E_TMP/right.png" 281)" = "$blue" ] || fail "the marker is still at x 281 after \"6\""
 [ "$(column "$E2E_TMP/right.png" 282)" = "$blue" ] || fail "the marker is still at x 282 after \"6\""
 
 xdotool key shift+Return
-dash() { e2e_shot "$E2E_TMP/launch.png" && [ "$(e2e_count "$E2E_TMP/launch.png" 295 330 1 22 FF0000)" -ge 15 ]; }
-e2e_until 5 dash || fail "Shift+Enter launched no torpedo (no red dash at x 295)"
+# Anywhere on its way up: the vessel, crossing at its random depth, wipes what it passes.
+dash() { e2e_shot "$E2E_TMP/launch.png" && [ "$(e2e_count "$E2E_TMP/launch.png" 290 181 12 171 FF0000)" -ge 15 ]; }
+e2e_until 30 dash || fail "Shift+Enter launched no torpedo (no red dash at x 295)"
 [ -z "${E2E_SHOTS:-}" ] || cp "$E2E_TMP/launch.png" "$E2E_SHOTS/keys.png"
 [ "$(column "$E2E_TMP/launch.png" 286)" = "$shadow" ] || fail "Shift+Enter moved the marker"
 xdotool key Tab keydown space
@@ -43,5 +44,5 @@ e2e_shot "$E2E_TMP/held.png"
 xdotool keyup space
 [ "$(column "$E2E_TMP/held.png" 286)" = "$shadow" ] || fail "held Space moved the marker before its release"
 released() { e2e_shot "$E2E_TMP/released.png" && [ "$(column "$E2E_TMP/released.png" 291)" = "$shadow" ]; }
-e2e_until 5 released || fail "Space on \"Вправо\" did not move the marker once"
+e2e_until 30 released || fail "Space on \"Вправо\" did not move the marker once"
 echo "keys: passed"

@@ -38,7 +38,8 @@ e2e_until() {
   done
 }
 
-# The program on a clock $1 times as fast (4 unless given; a game then takes 25 s): points
+# The program on a clock $1 times as fast (4 unless given; a game then takes 25 s; below 1
+# it runs slow): points
 # KVARNBOL at a wrapper that preloads libfaketime. Not faketime's own wrapper: its named
 # semaphores outlive a killed game and refuse a later one that gets the same process id.
 e2e_fast_clock() {
@@ -59,9 +60,9 @@ e2e_launch() {
   SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$KVARNBOL" "$@" >"$E2E_TMP/game.log" 2>&1 &
   GAME_PID=$!
   E2E_PIDS+=("$GAME_PID")
-  MAIN_WINDOW=$(e2e_find_window '^Кварнбол$' 20) || fail "the main window did not appear: $(cat "$E2E_TMP/game.log")"
+  MAIN_WINDOW=$(e2e_find_window '^Кварнбол$' 60) || fail "the main window did not appear: $(cat "$E2E_TMP/game.log")"
   e2e_origin "$MAIN_WINDOW"
-  e2e_until 10 e2e_painted || fail "the main window was not painted"
+  e2e_until 30 e2e_painted || fail "the main window was not painted"
 }
 
 # Whether the main window shows its sea and its blue band: it has been painted.
@@ -109,7 +110,7 @@ e2e_count() {
 # Waits until the game's clock at the top left of the main window has shown $1 new values:
 # as many ticks of its timer, and about as many of the others.
 e2e_clock_ticks() {
-  local ticks=$1 seen=0 last now end=$((SECONDS + 3 * $1 + 5))
+  local ticks=$1 seen=0 last now end=$((SECONDS + 10 * $1 + 20))
   e2e_origin "$MAIN_WINDOW"
   last=$(import -window root -crop "40x14+$ORIGIN_X+$ORIGIN_Y" -depth 8 rgb:- | md5sum)
   while [ "$seen" -lt "$ticks" ]; do
@@ -118,6 +119,39 @@ e2e_clock_ticks() {
     now=$(import -window root -crop "40x14+$ORIGIN_X+$ORIGIN_Y" -depth 8 rgb:- | md5sum)
     [ "$now" = "$last" ] || { seen=$((seen + 1)); last=$now; }
   done
+}
+
+# The surface ship's stored Left (0, 20, ..., 600) in a screenshot, from where its silver
+# body lies on the band (drawn at Left - 14, rows 156-180); prints nothing when no ship, or
+# a silver spot that fits no stored place, shows. The ship moves every second, so a test
+# finds it wherever it is instead of expecting it somewhere.
+e2e_ship_left() {
+  convert "$1" -crop "579x25+$ORIGIN_X+$((ORIGIN_Y + 156))" +repage -depth 8 txt:- |
+    awk -F'[,:]' '/#C0C0C0/ { n++; if (min == "" || $1 < min) min = $1; if ($1 > max) max = $1 }
+      END {
+        if (n < 100) exit
+        for (left = 0; left <= 580; left += 20)
+          if (left - 14 <= min && max <= left + 35) { print left; exit }
+      }'
+}
+
+# Waits up to $3 seconds until one second of the disk driver's recording $1, recorded after
+# its first $2 bytes, holds music (RMS above 0.01). The device opens and the soundfont loads
+# in their own time on a busy machine, so no particular second is the first with music.
+# Sets MUSIC_RMS to the last second's RMS.
+e2e_music_after() {
+  local raw=$1 from=$(($2 / 4 * 4)) end=$((SECONDS + $3)) second=176400 size
+  MUSIC_RMS=none
+  while [ "$SECONDS" -lt "$end" ]; do
+    size=$(($(stat -c %s "$raw" 2>/dev/null || echo 0) / 4 * 4))
+    if [ $((size - from)) -ge "$second" ]; then
+      MUSIC_RMS=$(tail -c +$((size - second + 1)) "$raw" | head -c "$second" |
+        sox -t raw -r 44100 -e signed -b 16 -c 2 - -n stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }')
+      awk -v r="${MUSIC_RMS:-0}" 'BEGIN { exit !(r > 0.01) }' && return 0
+    fi
+    sleep 0.25
+  done
+  return 1
 }
 
 # Clicks at a client position of a window.

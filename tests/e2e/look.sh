@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # The start-up scene on a real X server: colours, edges, the marker, the ship, the clock,
-# the bottom panel, the client size and the window icon. The ship moves after a second,
-# so its check allows for its first steps.
+# the bottom panel, the client size and the window icon. The ship moves every second: it is
+# looked for on its whole track, in a screenshot where it covers none of the other checks.
 source "$(dirname "$0")/lib.sh"
 e2e_start_x
 e2e_launch
 e2e_origin "$MAIN_WINDOW"
-e2e_shot "$E2E_TMP/look.png"
+# Its boxes at Left 260-300 hold the marker's foot and (300, 180); at 560-580 the corner.
+ship_clear() {
+  e2e_shot "$E2E_TMP/look.png"
+  ship=$(e2e_ship_left "$E2E_TMP/look.png")
+  [ -n "$ship" ] && { [ "$ship" -le 240 ] || { [ "$ship" -ge 320 ] && [ "$ship" -le 540 ]; }; }
+}
+e2e_until 90 ship_clear || fail "no ship on its track in the band (last seen at Left '${ship:-}')"
 [ -z "${E2E_SHOTS:-}" ] || cp "$E2E_TMP/look.png" "$E2E_SHOTS/look.png"
 convert "$E2E_TMP/look.png" -crop "597x428+$ORIGIN_X+$ORIGIN_Y" +repage "$E2E_TMP/client.png"
 
@@ -45,7 +51,6 @@ done <<'TABLE'
 TABLE
 
 [ "$(count 2 0 20 13 FF0000)" -ge 3 ] || fail "no red clock at (2, 0)"
-[ "$(count 0 156 76 25 C0C0C0)" -ge 100 ] || fail "no ship at the left end of the band"
 [ "$(count 345 396 52 25 FF0000)" -ge 10 ] || fail "no red \"ПУСК\""
 [ "$(count 244 396 100 25 FF0000)" -eq 0 ] || fail "red on \"Влево\" or \"Вправо\""
 

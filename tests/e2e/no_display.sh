@@ -9,7 +9,7 @@ trap 'rm -f "$err"; [ -z "$xvfb" ] || { kill -CONT "$xvfb"; kill "$xvfb"; } 2>/d
 check() {
   local what=$1; shift
   local code=0
-  env -u WAYLAND_DISPLAY "$@" timeout 20 "$KVARNBOL" 2>"$err" || code=$?
+  env -u WAYLAND_DISPLAY "$@" timeout 60 "$KVARNBOL" 2>"$err" || code=$?
   [ "$code" -eq 1 ] || fail "$what: exit code $code, expected 1"
   [ "$(wc -l <"$err")" -eq 1 ] || fail "$what: expected one line, got: $(cat "$err")"
   grep -q 'no display' "$err" || fail "$what: unclear message: $(cat "$err")"

@@ -20,7 +20,7 @@ DISPLAY=":$slow" SDL_AUDIODRIVER=dummy "$KVARNBOL" >"$E2E_TMP/game.log" 2>&1 &
 GAME_PID=$!
 E2E_PIDS+=("$GAME_PID")
 # Qt's start makes a few dozen round trips: some 8 s here, more on a loaded machine.
-window=$(e2e_find_window '^Кварнбол$' 60) ||
+window=$(e2e_find_window '^Кварнбол$' 120) ||
   fail "no main window through the slow display: $(cat "$E2E_TMP/game.log")"
 kill -0 "$GAME_PID" || fail "the game ended: $(cat "$E2E_TMP/game.log")"
 [ -n "$window" ] && [ ! -s "$E2E_TMP/game.log" ] || fail "unexpected output: $(cat "$E2E_TMP/game.log")"

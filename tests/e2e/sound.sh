@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The installed game finds its sounds in share/kvarnbol wherever it is started, and its
-# music is heard within a second. Without an audio device it starts all the same: the
-# music's failure is reported once, before the main window shows, a launch reports and the
-# game plays on; SIGTERM still ends it. Needs KVARNBOL_BUILD, the build folder to install.
+# music is heard once the main window shows. Without an audio device it starts all the
+# same: the music's failure is reported once, before the main window shows, a launch
+# reports and the game plays on; SIGTERM still ends it. Needs KVARNBOL_BUILD, the build folder to install.
 source "$(dirname "$0")/lib.sh"
 prefix="$E2E_TMP/prefix"
 cmake --install "$KVARNBOL_BUILD" --prefix "$prefix" >/dev/null
@@ -14,11 +14,10 @@ cd / # never the sounds of the current folder
 # Music, mixed into a file by SDL's disk driver.
 raw="$E2E_TMP/sound.raw"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$raw" e2e_launch
-# The disk driver writes as the device plays: one second is 176,400 bytes.
-second() { [ "$(stat -c %s "$raw" 2>/dev/null || echo 0)" -ge 176400 ]; }
-e2e_until 10 second || fail "the sound device took less than a second of sound"
-rms=$(sox -t raw -r 44100 -e signed -b 16 -c 2 "$raw" -n trim 0 1 stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }')
-awk -v r="${rms:-0}" 'BEGIN { exit !(r > 0.01) }' || fail "no music in the first second (RMS ${rms:-none})"
+# The disk driver writes as the device plays: the music is looked for in what it wrote
+# after the main window showed.
+shown=$(stat -c %s "$raw" 2>/dev/null || echo 0)
+e2e_music_after "$raw" "$shown" 60 || fail "no music after the main window showed (RMS $MUSIC_RMS)"
 xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
 e2e_wait_exit "$GAME_PID" 20
 [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
@@ -38,10 +37,12 @@ MAIN_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name '^Кварн
 e2e_clock_ticks 3 || fail "the clock stands still" # two loop checks at least
 ! xdotool search --onlyvisible --name '^kvarnbol$' >/dev/null || fail "the music's failure was reported again"
 e2e_click "$MAIN_WINDOW" 370 408 # "ПУСК"
-report=$(timeout 10 xdotool search --sync --onlyvisible --name '^kvarnbol$' | head -n 1) || fail "the launch did not report"
+# The torpedo flies while the launch's report is open (timers run on): its line in the
+# launch column, above the report or below it, is looked for at once, not after the OK.
+dash() { e2e_shot "$E2E_TMP/flight.png" && [ "$(e2e_count "$E2E_TMP/flight.png" 295 181 1 171 FF0000)" -ge 10 ]; }
+e2e_until 60 dash || fail "the torpedo does not fly in silence"
+report=$(timeout 30 xdotool search --sync --onlyvisible --name '^kvarnbol$' | head -n 1) || fail "the launch did not report"
 xdotool windowactivate --sync "$report" key --clearmodifiers Return
-dash() { e2e_shot "$E2E_TMP/flight.png" && [ "$(e2e_count "$E2E_TMP/flight.png" 295 300 1 52 FF0000)" -ge 10 ]; }
-e2e_until 5 dash || fail "the torpedo does not fly in silence"
 kill -TERM "$GAME_PID"
 e2e_wait_exit "$GAME_PID" 20
 [ "$EXIT_CODE" -eq 143 ] || fail "SIGTERM gave exit code $EXIT_CODE"

@@ -15,7 +15,7 @@ class=$(xprop -id "$MAIN_WINDOW" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
 entry=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../assets/desktop/org.kvarnbol.Kvarnbol.desktop")
 [ "$class" = "$entry" ] || fail "window class \"$class\", the desktop entry's StartupWMClass \"$entry\""
 xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
-e2e_wait_exit "$GAME_PID" 5
+e2e_wait_exit "$GAME_PID" 20
 [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
 
 # A folder named with a byte that is no UTF-8; no audio device, so the music's failure is
@@ -28,5 +28,5 @@ GAME_PID=$!
 E2E_PIDS+=("$GAME_PID")
 e2e_find_window '^kvarnbol$' 20 >/dev/null || fail "no report captioned \"kvarnbol\" from $bad: $(cat "$E2E_TMP/bad.log")"
 kill -TERM "$GAME_PID"
-e2e_wait_exit "$GAME_PID" 5
+e2e_wait_exit "$GAME_PID" 20
 echo "start_up: passed"

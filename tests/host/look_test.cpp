@@ -17,6 +17,7 @@ namespace {
 
 using testing_support::countColour;
 using testing_support::HostFixture;
+using testing_support::painted;
 
 const QRgb navy = qRgb(0, 0, 128);
 const QRgb blue = qRgb(0, 0, 255);
@@ -275,7 +276,7 @@ TEST_F(Look, TheResultWindowFitsItsVerdict)
         r.Label1.Caption = game::WonText;
     });
     EXPECT_LT(r.Label1.Width, lost) << "the won text is shorter";
-    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = painted(window);
     expectText(shot, QRect(16, 8, r.Label1.Width, 13), black, face, "the verdict");
     expectColour(shot, QRect(16 + r.Label1.Width, 8, lost - r.Label1.Width, 13), face, "behind the longer text");
 }

@@ -97,12 +97,13 @@ TEST(MalformedSounds, EachIsRefusedAtItsCueAndTheGameGoesOn)
         if (row.message.empty()) {
             EXPECT_FALSE(reporter.isOpen()) << reporter.openMessage().toStdString();
             // A MIDI player is made on the rendering's thread, soon after the open.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return testing_support::decoderCalls() == decodes + 1; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return testing_support::decoderCalls() == decodes + 1; }, 60000));
             auto& player =
                 g.host.player(row.name == "Passport.mid" ? game::PlayerId::MediaPlayer2 : game::PlayerId::MediaPlayer1);
             EXPECT_TRUE(player.isOpen());
             // Heard: the mixer takes its frames. The differential test plays each to its end.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return player.position() > 0 || g.effectEnds > ends; }, 5000)) << "plays";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return player.position() > 0 || g.effectEnds > ends; }, 60000))
+                << "plays";
         } else {
             // Refused at once, in the cue's own call: no decoder, no waiting.
             EXPECT_TRUE(reporter.isOpen());
@@ -117,7 +118,7 @@ TEST(MalformedSounds, EachIsRefusedAtItsCueAndTheGameGoesOn)
         if (row.name == "Fire5c.wav") {
             EXPECT_TRUE(m.Timer1.Enabled) << "the torpedo still flies";
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m.Label2.Caption != "0"; }, 2000)) << "the next tick came";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m.Label2.Caption != "0"; }, 20000)) << "the next tick came";
 
         g.closeReport();
         // A sound that plays stays loaded (a synthesizer with its soundfont for the music).

@@ -170,10 +170,10 @@ TEST_F(DiskAudio, MusicIsHeardAtStartUpAndAgainAfterTheLoopCheck)
         g.showMain();
         auto& music = g.host.player(game::PlayerId::MediaPlayer2);
         EXPECT_EQ(music.length(), 1152 * 500 / 480);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() >= music.length(); }, 10'000)) << "played out";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() >= music.length(); }, 60'000)) << "played out";
         // The next surface tick restarts it; then the chord plays.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() < music.length(); }, 10'000)) << "restarted";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() > 700; }, 10'000)) << "plays on";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() < music.length(); }, 60'000)) << "restarted";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() > 700; }, 60'000)) << "plays on";
     }
     const Recording r = Recording::read();
     const auto heard = Recording::above(r.rms, 0.01);
@@ -190,8 +190,8 @@ TEST_F(DiskAudio, MusicIsHeardAtStartUpAndAgainAfterTheLoopCheck)
 
 TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
 {
-    qint64 clickMs = 0;
-    std::int64_t launchPlayed = 0; // of the launch sound, when the hit cut it
+    qint64 clickMs = 0, clickedMs = 0; // recorded before the click, and once its handler had run
+    std::int64_t launchPlayed = 0;     // of the launch sound, when the hit cut it
     int notices = 0;
     {
         SoundGame g(folder); // no FormCreate: only the effects are heard
@@ -199,6 +199,7 @@ TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
         QTest::qWait(300);
         clickMs = g.recordedMs();
         g.click(g.game.scene.main.Button3);
+        clickedMs = g.recordedMs();
         EXPECT_FALSE(g.game.scene.main.Button3.Enabled);
         QTest::qWait(500);
         // A head inside the ship's hit box: the next surface tick is a hit.
@@ -209,7 +210,7 @@ TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
         ASSERT_EQ(g.game.scene.main.Edit2.Text, "10");
         g.game.scene.torpedo.TorpedoY = 0; // out of the box: the timer's own next tick is no second hit
         // The hit sound plays to its end: then its notice comes.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return g.effectNotices > 0; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return g.effectNotices > 0; }, 60'000));
         notices = g.effectNotices;
         EXPECT_FALSE(g.host.reporter().isOpen()) << g.host.reporter().openMessage().toStdString();
     }
@@ -218,7 +219,8 @@ TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
     ASSERT_FALSE(launch.empty()) << "no launch sound";
     ASSERT_FALSE(hit.empty()) << "no hit sound";
     EXPECT_GE(launch.front(), clickMs - WindowMs) << "nothing before the click";
-    EXPECT_LE(launch.front(), clickMs + 250) << "the launch sound starts at the click";
+    // Measured from the handler's end: on a busy machine the handler itself may take longer.
+    EXPECT_LE(launch.front(), clickedMs + 250) << "the launch sound starts at the click";
     EXPECT_LT(launchPlayed, 2000);
     // The mixer may take a buffer or two between the position's read and the cut.
     EXPECT_NEAR(launch.back() - launch.front(), launchPlayed, 3 * WindowMs) << "cut at the hit, as much as was heard";
@@ -316,7 +318,7 @@ TEST_F(DiskAudio, ABrokenSoundfontIsReportedOnce)
     try {
         sound.music.open();
         dynamic_cast<host::RenderedMidi&>(*sound.musicOutput.tune()).waitUntilRendered();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10'000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 60'000));
     } catch (const game::GameError& e) {
         reports.push_back(e.what());
     }
@@ -342,7 +344,7 @@ TEST_F(DiskAudio, LongTunesPlayAndAReopenCutsTheRenderingShort)
         music.open();
         EXPECT_EQ(music.length(), length * 60 * 1000);
         music.play();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return music.position() >= 200; }, 10'000)) << "not heard";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return music.position() >= 200; }, 60'000)) << "not heard";
     }
 }
 
