@@ -98,6 +98,15 @@ void ContainerWidget::paintEvent(QPaintEvent* event)
                 p.fillRect(px.x, px.y, 1, 1, stroke.color);
 }
 
+void WindowWidget::setVisible(bool visible)
+{
+    ContainerWidget::setVisible(visible);
+    // The keyboard plays the game from the start: the focused button shows its ring
+    // before any Tab, as a plain Enter already presses it. Qt clears this on every show.
+    if (visible)
+        setAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 void WindowWidget::closeEvent(QCloseEvent* event)
 {
     // The window only hides or quits through the game's own rules.

@@ -47,14 +47,16 @@ private:
     Surface* surface_ = nullptr;
 };
 
-// A top-level window: a container that also reports its frame's close and its
-// activation.
+// A top-level window: a container that also reports its frame's close and shows its
+// focus ring whenever it is shown.
 class WindowWidget : public ContainerWidget {
     Q_OBJECT
 public:
     using ContainerWidget::ContainerWidget;
 
     std::function<void()> onClose;
+
+    void setVisible(bool visible) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
