@@ -70,6 +70,16 @@ ContainerWidget::ContainerWidget(const game::SceneElement& self, const game::Sce
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void ContainerWidget::addGraphic(const game::SceneElement* element)
+{
+    graphics_.push_back(element);
+    if (element->kind == game::Kind::Label) {
+        LabelAccess label;
+        label.element = element;
+        labels_.push_back(label);
+    }
+}
+
 void ContainerWidget::repaintArea(const QRect& area)
 {
     if (surface_)
