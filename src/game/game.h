@@ -7,6 +7,9 @@
 
 namespace game {
 
+// A game lasts this many clock ticks.
+inline constexpr int GameLength = 100;
+
 struct Game {
     explicit Game(Host& h) : host(h) {}
     Game(const Game&) = delete;

@@ -4,7 +4,6 @@
 
 namespace game {
 namespace {
-constexpr int GameLength = 100;
 constexpr int WinningScore = 50;
 } // namespace
 

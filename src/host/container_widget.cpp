@@ -70,6 +70,16 @@ ContainerWidget::ContainerWidget(const game::SceneElement& self, const game::Sce
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void ContainerWidget::addGraphic(const game::SceneElement* element)
+{
+    graphics_.push_back(element);
+    if (element->kind == game::Kind::Label) {
+        LabelAccess label;
+        label.element = element;
+        labels_.push_back(label);
+    }
+}
+
 void ContainerWidget::repaintArea(const QRect& area)
 {
     if (surface_)
@@ -96,6 +106,15 @@ void ContainerWidget::paintEvent(QPaintEvent* event)
         for (const auto& stroke : surface_->strokes)
             for (const game::Point& px : stroke.pixels)
                 p.fillRect(px.x, px.y, 1, 1, stroke.color);
+}
+
+void WindowWidget::setVisible(bool visible)
+{
+    ContainerWidget::setVisible(visible);
+    // The keyboard plays the game from the start: the focused button shows its ring
+    // before any Tab, as a plain Enter already presses it. Qt clears this on every show.
+    if (visible)
+        setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void WindowWidget::closeEvent(QCloseEvent* event)

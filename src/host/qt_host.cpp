@@ -26,10 +26,19 @@ void QtHost::build(game::Game& game)
     const auto runKey = [this](const std::function<void()>& handler) { run(handler); };
     mainKeys_ = std::make_unique<KeyRouter>(runKey, game, game.scene.main.stored(), *main_);
     resultKeys_ = std::make_unique<KeyRouter>(runKey, game, game.scene.result.stored(), *result_);
+    describeForScreenReaders(game);
     main_->window()->setSurface(&surface_);
     main_->window()->onClose = [this] { run([this] { closeMainWindow(); }); };
     // Closing the result window from its frame quits, as "Нет" does.
     result_->window()->onClose = [this] { run([this] { game::Form1::Button2Click(*game_); }); };
+}
+
+void QtHost::describeForScreenReaders(game::Game& game)
+{
+    auto& m = game.scene.main;
+    result_->window()->setAccessibleRole(QAccessible::Dialog);
+    main_->container(m.Label2)->describeClock(m.Label2, game::GameLength);
+    main_->container(m.Label1)->describeCaption(m.Label1, *main_->widget(m.Edit2));
 }
 
 // Memory and threads that run out are named; a game's failure keeps its message.

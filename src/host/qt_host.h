@@ -52,6 +52,9 @@ public:
     game::SoundPlayer& player(game::PlayerId id) override;
 
 private:
+    // What a screen reader reads that the layout does not say: the result window is a
+    // dialog, the clock counts the game, and "Очки" names the score field.
+    void describeForScreenReaders(game::Game& game);
     void reportFailure(const std::exception& e);
 
     ErrorReporter reporter_;

@@ -1,5 +1,6 @@
 #include "host/window_view.h"
 
+#include "host/accessibility.h"
 #include "host/edit_field.h"
 #include "host/look.h"
 
@@ -21,6 +22,7 @@ QRect geometryOf(const game::SceneElement& e)
 
 WindowView::WindowView(std::span<game::SceneElement* const> stored, Dispatch dispatch)
 {
+    installAccessibility();
     bindings_.reserve(stored.size());
     for (game::SceneElement* e : stored)
         bindings_.push_back(Binding{e, nullptr, nullptr, nullptr, *e});
@@ -58,6 +60,7 @@ void WindowView::build(Binding& b, const game::SceneElement& window, Dispatch& d
             flags |= Qt::WindowMinMaxButtonsHint;
         window_->setWindowFlags(flags);
         window_->setFont(toQFont(e.font));
+        window_->setAccessibleRole(QAccessible::Window);
         window_->move(e.Left, e.Top);
         window_->resize(e.Width - 2 * FrameWidth, e.Height - 2 * FrameWidth - TitleHeight);
         b.widget = window_;
@@ -109,6 +112,14 @@ QWidget* WindowView::widget(const game::SceneElement& element) const
     return nullptr;
 }
 
+ContainerWidget* WindowView::container(const game::SceneElement& element) const
+{
+    for (const Binding& b : bindings_)
+        if (b.element == &element)
+            return b.container;
+    return nullptr;
+}
+
 QTimer* WindowView::timer(const game::SceneElement& element) const
 {
     for (const Binding& b : bindings_)
@@ -143,6 +154,8 @@ void WindowView::apply(Binding& b, bool first)
             e.Width = size.width();
             e.Height = size.height();
             keepInView(e);
+            if (!first)
+                b.container->announceLabel(e);
         }
         [[fallthrough]];
     case game::Kind::Picture:

@@ -28,6 +28,8 @@ public:
     WindowWidget* window() const { return window_; }
     // The widget showing a windowed element (panel, edit field, button), else null.
     QWidget* widget(const game::SceneElement& element) const;
+    // The container a graphic element (picture, bevel line, label) is painted on, else null.
+    ContainerWidget* container(const game::SceneElement& element) const;
     // The Qt timer behind a timer element, else null.
     QTimer* timer(const game::SceneElement& element) const;
     // Applies every change of the model since the last sync.

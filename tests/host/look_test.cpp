@@ -1,11 +1,13 @@
 // The look of the scene on grabbed windows: colours, edges, stacking and clipping,
-// pictures, labels that size themselves, fonts, window extents and high-DPI scaling.
+// pictures, labels that size themselves, fonts, the focus ring, window extents and high-DPI
+// scaling.
 #include "host/look.h"
 #include "host_fixture.h"
 
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QTest>
 #include <QtEndian>
 #include <algorithm>
 #include <functional>
@@ -151,6 +153,31 @@ TEST_F(Look, EditFieldsAndButtons)
     // A torpedo in flight greys the launch button.
     set([&] { game::Button3Click(f.game); });
     EXPECT_EQ(countColour(f.grabMain(), button3, red), 0) << "a disabled button is drawn greyed";
+}
+
+// The keyboard plays the game from the start: the focused button shows its ring before
+// any Tab.
+TEST_F(Look, TheFocusRingShowsFromTheStartAndAfterANewGame)
+{
+    auto ringShows = [&] {
+        QWidget* left = f.widget(m.Button1);
+        if (!left->hasFocus())
+            return false;
+        const QImage focused = left->grab().toImage();
+        left->clearFocus();
+        const QImage plain = left->grab().toImage();
+        left->setFocus();
+        return focused != plain;
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.mainWindow()));
+    EXPECT_TRUE(ringShows()) << "at start";
+
+    m.Label2.Caption = "99";
+    f.host.run([&] { game::Timer4Timer(f.game); });
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.host.resultView().window()));
+    QTest::mouseClick(f.host.resultView().widget(f.game.scene.result.Button1), Qt::LeftButton); // "Да"
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.mainWindow()));
+    EXPECT_TRUE(ringShows()) << "after \"Да\"";
 }
 
 TEST_F(Look, FreeSansAtElevenPixelsKeepsTheLayoutsSizes)
