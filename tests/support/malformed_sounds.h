@@ -38,6 +38,11 @@ std::vector<WaveFormat> waveFormats();
 Bytes validWave(int ms = 100, std::uint32_t rate = 22050);
 Bytes validMidi();
 
+// A standard MIDI file of `format` and `division` whose tracks hold these events, each track
+// closed by its end event; and the same in a RIFF (RMID) wrapper.
+Bytes midiFile(std::uint16_t format, std::uint16_t division, const std::vector<Bytes>& tracks);
+Bytes rmidFile(const Bytes& midi);
+
 // A soundfont whose RIFF/sfbk header passes FluidSynth's first look and whose body is junk:
 // only the load itself finds it broken.
 void writeBrokenSoundFont(const std::filesystem::path& path);
