@@ -3,6 +3,7 @@
 // bytes, unknown chunks, escape and split system exclusive events, SMPTE time, format 2).
 #include "failure.h"
 #include "game/error.h"
+#include "host/sound/limiter.h"
 #include "host/sound/midi_file.h"
 #include "host/sound/midi_render.h"
 #include "host/sound/sdl_sound.h"
@@ -252,6 +253,30 @@ TEST(MidiRender, ATuneLongerThanItsBufferIsRenderedAgainAsItPlays)
             EXPECT_GE(correlation(heard, whole, 1), 0.999);
         }
     }
+}
+
+// Below its ceiling the limiter passes the sound as it is, Lag frames later; a passage 20 dB
+// over it leaves no frame above -1 dBFS, and once the gain is back the sound passes unchanged.
+TEST(Limiter, TakesDownOnlyWhatWouldClip)
+{
+    host::Limiter limiter;
+    const auto wave = [](int i) { return float(std::sin(i * 0.05)); };
+    const auto level = [](int i) { return i >= 10000 && i < 20000 ? 10.0f : 0.5f; };
+    float worst = 0, changed = 0;
+    for (int i = 0; i < 100000 + host::Limiter::Lag; ++i) {
+        float l = 0, r = 0;
+        const float in = i < 100000 ? level(i) * wave(i) : 0;
+        if (!limiter.process(in, -in, l, r))
+            continue;
+        const int at = i - host::Limiter::Lag;
+        worst = std::max(worst, std::abs(l));
+        EXPECT_EQ(l, -r);
+        if (at < 10000 - host::Limiter::Window || at >= 90000) // 1.6 s after the loud passage
+            changed = std::max(changed, std::abs(l - level(at) * wave(at)));
+    }
+    EXPECT_LE(worst, 0.8913f) << "above -1 dBFS";
+    EXPECT_GT(worst, 0.85f) << "taken down further than the ceiling";
+    EXPECT_EQ(changed, 0) << "the quiet passages changed";
 }
 
 } // namespace

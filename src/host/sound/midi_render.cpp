@@ -1,6 +1,7 @@
 #include "host/sound/midi_render.h"
 
 #include "game/error.h"
+#include "host/sound/limiter.h"
 
 #include <algorithm>
 #include <array>
@@ -22,27 +23,6 @@ namespace host {
 namespace {
 
 constexpr int Block = 1024;
-
-// Peaks above -1 dBFS are taken down by a gain that falls over the Window frames before them
-// and comes back over some 100 ms: a tune at full volume does not clip, and one that stays
-// below the ceiling passes unchanged. Its output lags its input by Lag frames.
-class Limiter {
-public:
-    static constexpr int Window = 64, Lag = Window - 1;
-
-    Limiter();
-    void reset();
-    // Takes a frame; gives whether `outL` and `outR` hold one, the frame from Lag frames before.
-    bool process(float l, float r, float& outL, float& outR);
-
-private:
-    static constexpr float Ceiling = 0.891f; // -1 dBFS
-    static constexpr float Release = 1.0f / (0.1f * 44100);
-
-    std::array<float, Window> need_, gain_, left_, right_;
-    float sum_ = Window, held_ = 1;
-    std::int64_t n_ = 0, limitedAt_ = 0, belowOneAt_ = 0;
-};
 
 // FluidSynth 2.3 does not check every allocation: short of memory (a tight `ulimit -v`) it
 // dies by SIGSEGV in fluid_synth_sfload and in the rendering. It is called only with this
@@ -191,52 +171,6 @@ PendingSynth SoundFontLoad::take()
 }
 
 // Rendering
-
-Limiter::Limiter()
-{
-    reset();
-}
-
-void Limiter::reset()
-{
-    need_.fill(1);
-    gain_.fill(1);
-    left_.fill(0);
-    right_.fill(0);
-    sum_ = Window;
-    held_ = 1;
-    n_ = 0;
-    limitedAt_ = belowOneAt_ = -2 * Window;
-}
-
-bool Limiter::process(float l, float r, float& outL, float& outR)
-{
-    const int i = int(n_ % Window), oldest = (i + 1) % Window;
-    const float peak = std::max(std::abs(l), std::abs(r));
-    need_[std::size_t(i)] = peak > Ceiling ? Ceiling / peak : 1.0f;
-    left_[std::size_t(i)] = l;
-    right_[std::size_t(i)] = r;
-    if (peak > Ceiling)
-        limitedAt_ = n_;
-    // The least gain the coming Window frames need, held and let go slowly.
-    const float least = n_ - limitedAt_ < Window ? *std::min_element(need_.begin(), need_.end()) : 1.0f;
-    held_ = std::min(least, held_ + (1 - held_) * Release);
-    if (held_ > 0.99999f)
-        held_ = 1;
-    if (held_ < 1)
-        belowOneAt_ = n_;
-    sum_ += held_ - gain_[std::size_t(i)];
-    gain_[std::size_t(i)] = held_;
-    // The mean of the last Window held gains, each at most what the frame Lag back needs.
-    float g = sum_ / Window;
-    if (n_ - belowOneAt_ >= Window)
-        g = 1, sum_ = Window; // untouched: the sound passes as it is
-    const bool ready = n_ >= Lag;
-    ++n_;
-    outL = left_[std::size_t(oldest)] * g;
-    outR = right_[std::size_t(oldest)] * g;
-    return ready;
-}
 
 MidiStream::MidiStream(PendingSynth synth, std::vector<std::uint8_t> midi, std::int64_t midiFrames,
                        std::int64_t capacity, Failed failed)
