@@ -34,39 +34,41 @@ long long cpuMicroseconds(int who)
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000LL + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
 }
 
-void report()
+void report(bool keepRunning)
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     std::printf("first-paint %lld %ld %lld %lld\n", static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000,
                 peakResidentKib(), cpuMicroseconds(RUSAGE_SELF), cpuMicroseconds(RUSAGE_THREAD));
     std::fflush(stdout);
-    std::_Exit(EXIT_SUCCESS); // what comes after the first paint is not part of the figure
+    if (!keepRunning)
+        std::_Exit(EXIT_SUCCESS); // what comes after the first paint is not part of the figure
 }
 
 class Watch final : public QObject {
 public:
-    using QObject::QObject;
+    Watch(QObject* parent, bool keepRunning) : QObject(parent), keepRunning_(keepRunning) {}
     bool eventFilter(QObject*, QEvent* event) override
     {
         // The paint runs inside the repaint manager's pass, which flushes the pixels to the
         // display afterwards; a zero timer fires after that pass.
         if (event->type() == QEvent::Paint && !seen_) {
             seen_ = true;
-            QTimer::singleShot(0, report);
+            QTimer::singleShot(0, [keep = keepRunning_] { report(keep); });
         }
         return false;
     }
 
 private:
+    bool keepRunning_;
     bool seen_ = false;
 };
 
 } // namespace
 
-void reportFirstPaint(QWidget* window)
+void reportFirstPaint(QWidget* window, bool keepRunning)
 {
-    window->installEventFilter(new Watch(window));
+    window->installEventFilter(new Watch(window, keepRunning));
 }
 
 } // namespace bench

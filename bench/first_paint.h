@@ -8,8 +8,8 @@ namespace bench {
 
 // After the window's first paint has been flushed, prints one line to standard output,
 // "first-paint <CLOCK_REALTIME in µs> <peak resident KiB> <CPU µs, all threads> <CPU µs, the
-// main thread>", and exits with code 0. The clock is the one of bash's EPOCHREALTIME, read by
-// the script that started the process.
-void reportFirstPaint(QWidget* window);
+// main thread>", and exits with code 0 unless `keepRunning`. The clock is the one of bash's
+// EPOCHREALTIME, read by the script that started the process.
+void reportFirstPaint(QWidget* window, bool keepRunning = false);
 
 } // namespace bench

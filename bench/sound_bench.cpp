@@ -49,8 +49,8 @@ void RenderMusic(benchmark::State& state)
         state.PauseTiming();
         auto synth = std::make_unique<host::MidiSynth>(host::defaultSoundFonts().front());
         state.ResumeTiming();
-        host::RenderedMidi render(host::readySynth(std::move(synth)), midi.bytes,
-                                  midi.lengthMs * host::SdlAudio::Rate / 1000);
+        host::MidiStream render(host::readySynth(std::move(synth)), midi.bytes,
+                                midi.lengthMs * host::SdlAudio::Rate / 1000, std::int64_t(1) << 40);
         while (render.rendered() < until)
             std::this_thread::yield();
         state.PauseTiming();

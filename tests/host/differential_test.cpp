@@ -125,8 +125,9 @@ TEST_F(Differential, EveryAcceptedMidiPlaysItsLengthAndEnds)
         // It may wait for the rendering at first: then the mixer takes silence, and counts none.
         EXPECT_TRUE(harness().playUntil(ended, ms + 10'000))
             << ms << " ms of music did not end after " << harness().mixedMs() << " ms";
-        EXPECT_GE(harness().mixedMs(), ms) << "ended before its last event";
-        EXPECT_NEAR(music.playedMs(), ms, 1);
+        EXPECT_GE(harness().mixedMs(), music.currentLengthMs(ms)) << "ended before its tail";
+        EXPECT_EQ(music.playedMs(), music.currentLengthMs(ms)) << "the length is what was played";
+        EXPECT_LE(music.currentLengthMs(ms), ms) << "the length at the open bounds it";
         music.unload();
     }
 }
@@ -146,8 +147,8 @@ TEST_F(Differential, ASecondOutputOfAKindIsRefused)
 // tick of it. The test is the mixer's clock: it hands the music hook one buffer after another.
 TEST_F(Differential, MusicRestartsAfterItsLastSampleOnASlowOrAFastOutput)
 {
-    // One note of 1990 ms (a tick is a millisecond): a slow output has not played it all
-    // after two seconds of ticks.
+    // One note of 1990 ms (a tick is a millisecond) and its release: a slow output has not
+    // played it all after two seconds of ticks.
     const Bytes tune{'M',  'T',  'h',  'd', 0,   0,    0,    6,    0,    0,    0,    1,    0x03, 0xe8,
                      'M',  'T',  'r',  'k', 0,   0,    0,    20,   0x00, 0xff, 0x51, 0x03, 0x0f, 0x42,
                      0x40, 0x00, 0x90, 60,  100, 0x8f, 0x46, 0x80, 60,   0,    0x00, 0xff, 0x2f, 0x00};
@@ -158,13 +159,13 @@ TEST_F(Differential, MusicRestartsAfterItsLastSampleOnASlowOrAFastOutput)
         host::MediaPlayer music(output, [] {});
         music.setFileName("Passport.mid");
         music.open();
-        ASSERT_EQ(music.length(), 1990);
         music.play();
         harness().rendered(output);
-        const std::int64_t lastSample = 1990 * 44100 / 1000, tickFrames = std::int64_t(44100 * pace);
+        ASSERT_GT(music.length(), 1990) << "with its release tail";
+        const std::int64_t lastSample = output.tune()->frames(), tickFrames = std::int64_t(44100 * pace);
         std::vector<std::uint8_t> buffer(1024 * 4);
         std::int64_t mixed = 0, restart = -1;
-        for (int tick = 1; tick <= 4 && restart < 0; ++tick) {
+        for (int tick = 1; tick <= 8 && restart < 0; ++tick) {
             for (std::int64_t end = tick * tickFrames; mixed < end;) {
                 const int n = int(std::min<std::int64_t>(1024, end - mixed));
                 output.mix(buffer.data(), n * 4);

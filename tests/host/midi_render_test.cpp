@@ -3,6 +3,7 @@
 // bytes, unknown chunks, escape and split system exclusive events, SMPTE time, format 2).
 #include "failure.h"
 #include "game/error.h"
+#include "host/sound/limiter.h"
 #include "host/sound/midi_file.h"
 #include "host/sound/midi_render.h"
 #include "host/sound/sdl_sound.h"
@@ -10,7 +11,9 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <fluidsynth.h>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
@@ -21,14 +24,25 @@ namespace fs = std::filesystem;
 
 const fs::path Font = host::defaultSoundFonts().front();
 
-// Mean loudness of the rendered tune, 0 to 32767.
-double loudness(const host::MidiFile& midi)
+using testing_support::Bytes;
+using Stereo = std::vector<std::int16_t>;
+
+// The game's rendering of a file the reader accepts, whole, with its tail.
+Stereo rendered(const Bytes& file)
 {
-    const std::int64_t frames = midi.lengthMs * host::MidiSynth::Rate / 1000;
-    host::RenderedMidi tune(host::readySynth(std::make_unique<host::MidiSynth>(Font)), midi.bytes, frames);
+    const host::MidiFile midi = host::readMidi(file, "m.mid");
+    host::MidiStream tune(host::readySynth(std::make_unique<host::MidiSynth>(Font)), midi.bytes,
+                          midi.lengthMs * host::MidiSynth::Rate / 1000, std::int64_t(1) << 40);
     tune.waitUntilRendered();
-    std::vector<std::int16_t> stereo(std::size_t(2 * frames));
-    EXPECT_EQ(tune.read(0, stereo.data(), int(frames)), frames);
+    Stereo stereo(std::size_t(2 * tune.frames()));
+    EXPECT_EQ(tune.read(0, stereo.data(), int(tune.frames())), tune.frames());
+    return stereo;
+}
+
+// Mean loudness of the rendered tune, 0 to 32767.
+double loudness(const Bytes& file)
+{
+    const Stereo stereo = rendered(file);
     double sum = 0;
     for (const auto s : stereo)
         sum += std::abs(s);
@@ -41,7 +55,7 @@ TEST(MidiRender, EveryAcceptedFileIsHeard)
         if (!c.why.empty())
             continue;
         SCOPED_TRACE(c.label);
-        EXPECT_GT(loudness(host::readMidi(c.bytes, "m.mid")), 100) << "silence";
+        EXPECT_GT(loudness(c.bytes), 100) << "silence";
     }
 }
 
@@ -80,12 +94,189 @@ TEST(MidiRender, ARenderingWithoutASynthesizerReportsItAndIsSilent)
     std::promise<std::unique_ptr<host::MidiSynth>> none;
     none.set_exception(std::make_exception_ptr(game::GameError("no synthesizer")));
     std::vector<std::string> reports;
-    host::RenderedMidi tune(none.get_future(), midi.bytes, frames, [&](const std::string& m) { reports.push_back(m); });
+    host::MidiStream tune(none.get_future(), midi.bytes, frames, frames * 2,
+                          [&](const std::string& m) { reports.push_back(m); });
     tune.waitUntilRendered();
+    EXPECT_EQ(tune.frames(), frames) << "no tail to silence";
     EXPECT_EQ(reports, std::vector<std::string>{"no synthesizer"});
     std::vector<std::int16_t> stereo(std::size_t(2 * frames), 1);
     EXPECT_EQ(tune.read(0, stereo.data(), int(frames)), frames);
     EXPECT_EQ(std::count(stereo.begin(), stereo.end(), 0), std::ptrdiff_t(stereo.size()));
+}
+
+// Events written as a MIDI track holds them: each after its delta time.
+Bytes after(std::uint32_t ticks, Bytes event)
+{
+    Bytes b{std::uint8_t(ticks & 0x7f)};
+    while (ticks >>= 7)
+        b.insert(b.begin(), std::uint8_t(0x80 | (ticks & 0x7f)));
+    b.insert(b.end(), event.begin(), event.end());
+    return b;
+}
+Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes b;
+    for (const Bytes& p : parts)
+        b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+// `keys` struck together on `channel`, released `ticks` later.
+Bytes chord(std::uint8_t channel, std::vector<std::uint8_t> keys, std::uint8_t velocity, std::uint32_t ticks)
+{
+    Bytes b;
+    for (const auto k : keys)
+        b = cat({b, after(0, {std::uint8_t(0x90 | channel), k, velocity})});
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        b = cat({b, after(i ? 0 : ticks, {std::uint8_t(0x80 | channel), keys[i], 0})});
+    return b;
+}
+Bytes tempo(std::uint32_t us)
+{
+    return after(0, {0xff, 0x51, 0x03, std::uint8_t(us >> 16), std::uint8_t(us >> 8), std::uint8_t(us)});
+}
+Bytes program(std::uint8_t channel, std::uint8_t number)
+{
+    return after(0, {std::uint8_t(0xc0 | channel), number});
+}
+
+// FluidSynth's own player on the file's own bytes, with the game's settings.
+Stereo reference(const Bytes& file, std::size_t frames)
+{
+    host::MidiSynth synth(Font);
+    fluid_synth_system_reset(synth.get());
+    fluid_player_t* player = new_fluid_player(synth.get());
+    EXPECT_EQ(fluid_player_add_mem(player, file.data(), file.size()), FLUID_OK);
+    fluid_player_play(player);
+    std::vector<float> left(frames), right(frames);
+    fluid_synth_write_float(synth.get(), int(frames), left.data(), 0, 1, right.data(), 0, 1);
+    delete_fluid_player(player);
+    Stereo stereo(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        stereo[2 * i] = std::int16_t(std::lround(std::clamp(left[i] * 32767.0f, -32768.0f, 32767.0f)));
+        stereo[2 * i + 1] = std::int16_t(std::lround(std::clamp(right[i] * 32767.0f, -32768.0f, 32767.0f)));
+    }
+    return stereo;
+}
+
+// Pearson's correlation of one channel (0 left, 1 right) of two recordings.
+double correlation(const Stereo& a, const Stereo& b, std::size_t channel)
+{
+    double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+    const std::size_t n = a.size() / 2;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = a[2 * i + channel], y = b[2 * i + channel];
+        sa += x, sb += y, saa += x * x, sbb += y * y, sab += x * y;
+    }
+    return (sab - sa * sb / n) / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n));
+}
+
+// The game's rendering against FluidSynth's own player on the original file: the same stereo
+// sound, the release tail included, for every kind of file the reader rewrites.
+TEST(MidiRender, SoundsAsFluidSynthPlaysTheFile)
+{
+    const Bytes piece = cat({program(0, 0), chord(0, {60, 64}, 100, 480), chord(0, {67}, 90, 480)});
+    const Bytes organ = cat({program(1, 19), chord(1, {48}, 100, 2880)});
+    std::vector<std::uint8_t> dense; // 45 keys, each a voice or two
+    for (std::uint8_t k = 36; k < 81; ++k)
+        dense.push_back(k);
+    Bytes bend = cat({program(0, 40), after(0, {0x90, 69, 100})});
+    for (std::uint8_t v = 0; v < 0x7f; v += 8)
+        bend = cat({bend, after(30, {0xe0, 0, v})});
+    bend = cat({bend, after(30, {0x80, 69, 0})});
+    const Bytes running = cat({after(0, {0x90, 60, 100}), after(240, {64, 100}), after(240, {67, 100}),
+                               after(480, {60, 0}), after(0, {64, 0}), after(0, {67, 0})});
+    // FluidSynth's player plays SMPTE time and RMID files as silence and format 2 patterns all
+    // at once: for these its reference is the same music in the form it plays.
+    const Bytes smpteAsQuarters = testing_support::midiFile(0, 1000, {cat({tempo(1000000), piece})});
+    const Bytes patternsInTurn = testing_support::midiFile(0, 480, {cat({piece, organ})});
+    const struct {
+        std::string label;
+        Bytes file;
+        Bytes theirs = {}; // the file FluidSynth's player is given, when not the same
+    } rows[] = {
+        {"format 0", testing_support::midiFile(0, 480, {piece})},
+        {"format 1, a tempo track and two note tracks",
+         testing_support::midiFile(1, 480, {tempo(400000), piece, organ})},
+        {"format 2, two patterns", testing_support::midiFile(2, 480, {piece, organ}), patternsInTurn},
+        {"tempo changes", testing_support::midiFile(0, 480, {cat({tempo(250000), piece, tempo(800000), piece})})},
+        {"SMPTE division, 25 frames of 40 ticks", testing_support::midiFile(0, 0xe728, {piece}), smpteAsQuarters},
+        {"running status", testing_support::midiFile(0, 96, {running})},
+        {"system exclusive",
+         testing_support::midiFile(0, 480, {cat({after(0, {0xf0, 0x05, 0x7e, 0x7f, 0x09, 0x01, 0xf7}), piece})})},
+        {"panned hard left and hard right",
+         testing_support::midiFile(0, 480, {cat({after(0, {0xb0, 10, 0}), after(0, {0xb1, 10, 127}), organ, piece})})},
+        {"pitch bend", testing_support::midiFile(0, 480, {bend})},
+        {"a chord of 45 notes", testing_support::midiFile(0, 480, {chord(0, dense, 40, 960)})},
+        {"a held note", testing_support::midiFile(0, 480, {organ})},
+        {"RMID", testing_support::rmidFile(testing_support::midiFile(0, 480, {piece})),
+         testing_support::midiFile(0, 480, {piece})},
+    };
+    for (const auto& [label, file, plain] : rows) {
+        SCOPED_TRACE(label);
+        const Stereo game = rendered(file);
+        const Stereo theirs = reference(plain.empty() ? file : plain, game.size() / 2);
+        EXPECT_GE(correlation(game, theirs, 0), 0.999) << "left";
+        EXPECT_GE(correlation(game, theirs, 1), 0.999) << "right";
+    }
+}
+
+// A tune longer than its buffer is rendered as it is read, and again from its beginning after a
+// rewind: the reader, which never waits, gets the sound of a whole rendering at each play, the
+// tail included.
+TEST(MidiRender, ATuneLongerThanItsBufferIsRenderedAgainAsItPlays)
+{
+    const Bytes notes =
+        cat({program(0, 0), chord(0, {60, 64}, 100, 480), chord(0, {67}, 90, 480), chord(0, {72}, 90, 960)});
+    const Bytes file = testing_support::midiFile(0, 480, {cat({notes, notes})});
+    const Stereo whole = rendered(file);
+    const host::MidiFile midi = host::readMidi(file, "m.mid");
+    host::MidiStream tune(host::readySynth(std::make_unique<host::MidiSynth>(Font)), midi.bytes,
+                          midi.lengthMs * host::MidiSynth::Rate / 1000, host::MidiSynth::Rate / 2);
+    ASSERT_FALSE(tune.whole());
+    for (int play = 0; play < 2; ++play) {
+        SCOPED_TRACE(play);
+        tune.rewind();
+        Stereo heard;
+        std::int16_t buffer[2 * 1024];
+        for (std::int64_t at = 0; at < tune.frames();) {
+            const int n = tune.read(at, buffer, 1024);
+            heard.insert(heard.end(), buffer, buffer + 2 * n);
+            at += n;
+            if (n == 0)
+                tune.waitUntilRendered(); // as the audio thread would play silence meanwhile
+        }
+        ASSERT_EQ(heard.size(), whole.size());
+        if (play == 0) {
+            EXPECT_TRUE(heard == whole) << "not the frames of the whole rendering";
+        } else { // FluidSynth's reset keeps a trace of its effects' state: the same sound, near enough
+            EXPECT_GE(correlation(heard, whole, 0), 0.999);
+            EXPECT_GE(correlation(heard, whole, 1), 0.999);
+        }
+    }
+}
+
+// Below its ceiling the limiter passes the sound as it is, Lag frames later; a passage 20 dB
+// over it leaves no frame above -1 dBFS, and once the gain is back the sound passes unchanged.
+TEST(Limiter, TakesDownOnlyWhatWouldClip)
+{
+    host::Limiter limiter;
+    const auto wave = [](int i) { return float(std::sin(i * 0.05)); };
+    const auto level = [](int i) { return i >= 10000 && i < 20000 ? 10.0f : 0.5f; };
+    float worst = 0, changed = 0;
+    for (int i = 0; i < 100000 + host::Limiter::Lag; ++i) {
+        float l = 0, r = 0;
+        const float in = i < 100000 ? level(i) * wave(i) : 0;
+        if (!limiter.process(in, -in, l, r))
+            continue;
+        const int at = i - host::Limiter::Lag;
+        worst = std::max(worst, std::abs(l));
+        EXPECT_EQ(l, -r);
+        if (at < 10000 - host::Limiter::Window || at >= 90000) // 1.6 s after the loud passage
+            changed = std::max(changed, std::abs(l - level(at) * wave(at)));
+    }
+    EXPECT_LE(worst, 0.8913f) << "above -1 dBFS";
+    EXPECT_GT(worst, 0.85f) << "taken down further than the ceiling";
+    EXPECT_EQ(changed, 0) << "the quiet passages changed";
 }
 
 } // namespace

@@ -48,7 +48,7 @@ struct SdlGame {
         // The music starts as at the game's creation and is rendered: the soundfont's load, on
         // a worker of its own, is over and its memory given back before a test weighs the heap.
         cue("Passport.mid");
-        if (auto* tune = dynamic_cast<host::RenderedMidi*>(sound.musicOutput.tune()))
+        if (auto* tune = sound.musicOutput.tune())
             tune->waitUntilRendered();
     }
 

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <SDL_mixer.h>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -169,7 +170,7 @@ TEST_F(DiskAudio, MusicIsHeardAtStartUpAndAgainAfterTheLoopCheck)
         ASSERT_FALSE(g.host.reporter().isOpen()) << g.host.reporter().openMessage().toStdString();
         g.showMain();
         auto& music = g.host.player(game::PlayerId::MediaPlayer2);
-        EXPECT_EQ(music.length(), 1152 * 500 / 480);
+        EXPECT_GE(music.length(), 1152 * 500 / 480) << "with its tail";
         ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() >= music.length(); }, 60'000)) << "played out";
         // The next surface tick restarts it; then the chord plays.
         ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() < music.length(); }, 60'000)) << "restarted";
@@ -186,6 +187,71 @@ TEST_F(DiskAudio, MusicIsHeardAtStartUpAndAgainAfterTheLoopCheck)
     ASSERT_GE(restart, 0) << "the music was not heard again";
     EXPECT_GE(restart - heard.front(), 1200 - WindowMs) << "restarted only after its last sample";
     EXPECT_GE(heard.back() - restart, 300) << "the restart plays on";
+}
+
+// Music in stereo and without clipping, its loop without a click: an organ note panned hard
+// left, then all sixteen channels at full volume, then a note that sounds until the last event.
+// The recording shows the left note on the left only, no sample at full scale, and the tune's
+// release tail faded below -60 dB before the loop check restarts it.
+TEST_F(DiskAudio, MusicIsStereoUnclippedAndLoopsWithoutAClick)
+{
+    using testing_support::Bytes;
+    Bytes left{0x00, 0xb0, 10, 0, 0x00, 0xc0, 19, 0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0};
+    Bytes loud, end{0x00, 0x90, 67, 100, 0x83, 0x60, 0xff, 0x01, 0x00}; // still sounding at the last event
+    for (std::uint8_t ch = 0; ch < 16; ++ch)
+        loud.insert(loud.end(), {0x00, std::uint8_t(0xb0 | ch), 7, 127, 0x00, std::uint8_t(0xb0 | ch), 11, 127});
+    for (std::uint8_t ch = 0; ch < 16; ++ch)
+        for (std::uint8_t key : {36, 38, 48, 52, 55, 60})
+            loud.insert(loud.end(), {0x00, std::uint8_t(0x90 | ch), std::uint8_t(key + ch % 5), 127});
+    loud.insert(loud.end(), {0x83, 0x60, 0xb0, 123, 0}); // notes off on channel 1 only
+    Bytes tune = left;
+    tune.insert(tune.end(), loud.begin(), loud.end());
+    tune.insert(tune.end(), end.begin(), end.end());
+    const Bytes file = testing_support::midiFile(0, 480, {tune});
+    std::ofstream(folder / "Passport.mid", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::int64_t length = 0;
+    {
+        SoundGame g(folder);
+        g.host.run([&] { g.game.scene.main.MainForm.on.OnCreate(g.game); });
+        ASSERT_FALSE(g.host.reporter().isOpen()) << g.host.reporter().openMessage().toStdString();
+        g.showMain();
+        auto& music = g.host.player(game::PlayerId::MediaPlayer2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() >= music.length(); }, 20'000)) << "played out";
+        length = music.length();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() < music.length(); }, 10'000)) << "restarted";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() > 300; }, 10'000)) << "plays on";
+    }
+    EXPECT_GT(length, 1500) << "the tail counts";
+    EXPECT_LE(length, 1500 + host::MidiStream::TailMs);
+
+    std::ifstream f(qEnvironmentVariable("SDL_DISKAUDIOFILE").toStdString(), std::ios::binary);
+    std::vector<std::int16_t> pcm; // left, right, left…
+    for (std::int16_t s; f.read(reinterpret_cast<char*>(&s), sizeof s);)
+        pcm.push_back(s);
+    const auto first = std::find_if(pcm.begin(), pcm.end(), [](std::int16_t s) { return s != 0; });
+    ASSERT_NE(first, pcm.end()) << "no music at all";
+    const auto start = std::size_t(first - pcm.begin()) / 2 * 2;
+    const auto energy = [&](std::size_t from, std::size_t frames, std::size_t channel) {
+        double sum = 0;
+        for (std::size_t i = from; i < from + 2 * frames && i < pcm.size(); i += 2)
+            sum += double(pcm[i + channel]) * pcm[i + channel];
+        return sum;
+    };
+    const double l = energy(start, 44100 * 4 / 10, 0), r = energy(start, 44100 * 4 / 10, 1);
+    EXPECT_GT(l, 100 * r) << "the note panned hard left is heard on the left only";
+    const auto peak =
+        std::max_element(pcm.begin(), pcm.end(), [](auto a, auto b) { return std::abs(a) < std::abs(b); });
+    EXPECT_LT(std::abs(*peak), 32767) << "clipped";
+    EXPECT_GT(std::abs(*peak), 16000) << "at full volume, loud";
+    // The first play ends where the loop check's silence begins: its last frames are below -60 dB.
+    const std::size_t played = start + std::size_t(length) * 44100 / 1000 * 2;
+    ASSERT_LT(played, pcm.size());
+    std::size_t last = played;
+    while (last > start && pcm[last] == 0 && pcm[last + 1] == 0)
+        last -= 2;
+    for (std::size_t i = last - std::min<std::size_t>(last - start, 2 * 512); i <= last + 1; ++i)
+        ASSERT_LE(std::abs(pcm[i]), 33) << "a click where the tune ends, " << (last - i) / 2 << " frames before it";
 }
 
 TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
@@ -317,7 +383,7 @@ TEST_F(DiskAudio, ABrokenSoundfontIsReportedOnce)
     sound.music.setFileName("Passport.mid");
     try {
         sound.music.open();
-        dynamic_cast<host::RenderedMidi&>(*sound.musicOutput.tune()).waitUntilRendered();
+        sound.musicOutput.tune()->waitUntilRendered();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 60'000));
     } catch (const game::GameError& e) {
         reports.push_back(e.what());
@@ -327,9 +393,9 @@ TEST_F(DiskAudio, ABrokenSoundfontIsReportedOnce)
                                                 " cannot be loaded"});
 }
 
-// The music is rendered ahead of the mixer on a thread of its own, up to a cap; a longer tune
-// is synthesized as it plays. An open during the rendering stops it at once. Each is heard:
-// the mixer takes its frames.
+// The music is rendered ahead of the mixer on a thread of its own: whole up to a cap, a longer
+// tune into a buffer ahead of the play, again at every play. An open during the rendering stops
+// it at once. Each is heard: the mixer takes its frames.
 TEST_F(DiskAudio, LongTunesPlayAndAReopenCutsTheRenderingShort)
 {
     const soundgen::Track organ{0, 19, {{0, 480, 60, 110}, {0, 480, 64, 110}}};
@@ -338,11 +404,11 @@ TEST_F(DiskAudio, LongTunesPlayAndAReopenCutsTheRenderingShort)
     host::SoundDelivery delivery(sound);
     auto& music = sound.music;
     music.setFileName("Long.mid");
-    for (const int length : {4, 6}) { // rendered, then past the cap
+    for (const int length : {2, 4}) { // whole, then past the cap
         SCOPED_TRACE(length);
         soundgen::writeMidi(folder / "Long.mid", 480, 500000, {organ}, minutes(length));
         music.open();
-        EXPECT_EQ(music.length(), length * 60 * 1000);
+        EXPECT_GE(music.length(), length * 60 * 1000);
         music.play();
         EXPECT_TRUE(QTest::qWaitFor([&] { return music.position() >= 200; }, 60'000)) << "not heard";
     }

@@ -172,6 +172,19 @@ std::vector<float> sine(double amplitude, double hz, int rate, int frames, int c
     return s;
 }
 
+Bytes midiFile(std::uint16_t format, std::uint16_t division, const std::vector<Bytes>& tracks)
+{
+    Bytes b = midiHeader(format, std::uint16_t(tracks.size()), division);
+    for (const Bytes& events : tracks)
+        b = cat({b, track(cat({events, EndOfTrack}))});
+    return b;
+}
+
+Bytes rmidFile(const Bytes& midi)
+{
+    return riff("RMID", chunk("data", midi));
+}
+
 std::vector<WaveFormat> waveFormats()
 {
     const std::pair<const char*, int> formats[] = {
@@ -282,6 +295,14 @@ std::vector<MalformedSound> malformedMidis()
     const Bytes emptyTrack = track(EndOfTrack);
     for (int i = 0; i < 65535; ++i)
         manyTracks.insert(manyTracks.end(), emptyTrack.begin(), emptyTrack.end());
+    // FluidSynth plays the notes of the last of 127 tracks, and nothing of 128; format 2
+    // patterns are played as one track.
+    const auto tracks = [&](std::uint16_t format, int n) {
+        Bytes b = midiHeader(format, std::uint16_t(n));
+        for (int i = 1; i < n; ++i)
+            b = cat({b, emptyTrack});
+        return cat({b, track(good)});
+    };
     Bytes truncated = validMidi();
     truncated.resize(truncated.size() - 3);
     Bytes rmid = riff("RMID", chunk("data", validMidi()));
@@ -308,6 +329,8 @@ std::vector<MalformedSound> malformedMidis()
         {"format 2, two patterns", cat({midiHeader(2, 2), track(good), track(good)}), ""},
         {"format 0 with two tracks", cat({midiHeader(0, 2), track(good), track(good)}), ""},
         {"track without its end", midi(OneNote), ""},
+        {"127 tracks", tracks(1, 127), ""},
+        {"format 2, 128 patterns", tracks(2, 128), ""},
         {"a note that never ends",
          midi(cat({{0x00, 0x90, 60, 100, 0x83, 0x60, 0x90, 64, 100, 0x00, 0x80, 60, 0}, EndOfTrack})), ""},
         {"broken tempo", midi(cat({{0x00, 0xff, 0x51, 0x02, 0x07, 0xa1}, OneNote, EndOfTrack})), ""},
@@ -318,7 +341,8 @@ std::vector<MalformedSound> malformedMidis()
         {"header length 2^32-1", cat({midiHeader(0, 1, 480, 0xffffffff), track(good)}), "damaged header"},
         {"format 7", cat({midiHeader(7, 1), track(good)}), "format 7 is not a MIDI file format (0, 1 or 2)"},
         {"zero tracks", midiHeader(1, 0), "no tracks"},
-        {"65,535 tracks", manyTracks, "too many tracks (65535, at most 128)"},
+        {"128 tracks", tracks(1, 128), "too many tracks (128, at most 127)"},
+        {"65,535 tracks", manyTracks, "too many tracks (65535, at most 127)"},
         {"division 0", cat({midiHeader(0, 1, 0), track(good)}), "no time division"},
         {"SMPTE division of 7 frames a second", cat({midiHeader(0, 1, 0xf928), track(good)}),
          "a broken SMPTE time division"},

@@ -46,6 +46,11 @@ std::vector<float> sine(double amplitude, double hz, int rate, int frames, int c
 Bytes validWave(int ms = 100, std::uint32_t rate = 22050);
 Bytes validMidi();
 
+// A standard MIDI file of `format` and `division` whose tracks hold these events, each track
+// closed by its end event; and the same in a RIFF (RMID) wrapper.
+Bytes midiFile(std::uint16_t format, std::uint16_t division, const std::vector<Bytes>& tracks);
+Bytes rmidFile(const Bytes& midi);
+
 // A soundfont whose RIFF/sfbk header passes FluidSynth's first look and whose body is junk:
 // only the load itself finds it broken.
 void writeBrokenSoundFont(const std::filesystem::path& path);

@@ -74,7 +74,7 @@ public:
     // is played here once it is rendered, as it would be heard.
     static void rendered(host::SdlMusic& music)
     {
-        if (auto* tune = dynamic_cast<host::RenderedMidi*>(music.tune()))
+        if (auto* tune = music.tune())
             tune->waitUntilRendered();
     }
 

@@ -68,11 +68,11 @@ void MediaPlayer::open()
 void MediaPlayer::play()
 {
     need();
-    const std::int64_t at = position();
-    if (playing_ && at < length_)
+    const std::int64_t at = position(), end = length();
+    if (playing_ && at < end)
         return; // plays on to the end, with the notice already asked for
     token_ = ++lastToken_;
-    if (at >= length_) {
+    if (at >= end) {
         held_ = 0; // the rewind rule: a sound at its end starts again from its beginning
         output_.start(token_);
     } else if (paused_) {
@@ -107,13 +107,13 @@ std::int64_t MediaPlayer::position()
         return 0;
     if (!playing_)
         return held_;
-    return std::min(output_.playedMs(), length_); // what has been heard, never a clock
+    return std::min(output_.playedMs(), length()); // what has been heard, never a clock
 }
 
 std::int64_t MediaPlayer::length()
 {
     need();
-    return length_;
+    return output_.currentLengthMs(length_);
 }
 
 void MediaPlayer::ended(std::uint64_t token)
@@ -122,7 +122,7 @@ void MediaPlayer::ended(std::uint64_t token)
         return; // a later open, stop or play has taken over
     token_ = 0;
     playing_ = paused_ = false;
-    held_ = length_;
+    held_ = length();
     if (notice_)
         notice_();
 }

@@ -60,8 +60,8 @@ private:
     std::string fileName_;
     bool open_ = false;
     bool playing_ = false;
-    bool paused_ = false; // the output holds a paused play that resume continues
-    std::int64_t length_ = 0;
+    bool paused_ = false;     // the output holds a paused play that resume continues
+    std::int64_t length_ = 0; // as the open found it
     std::int64_t held_ = 0;   // the position while not playing
     std::uint64_t token_ = 0; // of the play whose end would bring a notice; 0 for none
     std::uint64_t lastToken_ = 0;

@@ -125,7 +125,7 @@ MidiFile readMidi(std::span<const std::uint8_t> b, const std::string& name)
         bad("format " + num(format) + " is not a MIDI file format (0, 1 or 2)");
     if (tracks == 0)
         bad("no tracks");
-    if (tracks > MaxMidiTracks)
+    if (format != 2 && tracks > MaxMidiTracks)
         bad("too many tracks (" + num(tracks) + ", at most " + num(MaxMidiTracks) + ")");
 
     // SMPTE time becomes ticks per quarter note at a fixed tempo: a second a quarter note,

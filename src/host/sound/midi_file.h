@@ -9,8 +9,10 @@
 
 namespace host {
 
-// Bounds of what the reader accepts: music this long and this many tracks at most.
-inline constexpr int MaxMidiTracks = 128; // FluidSynth's player plays no more
+// Bounds of what the reader accepts: music this long and this many tracks at most, as the
+// synthesizer is given them (format 2 patterns make one). FluidSynth's player plays nothing
+// of a file with 128 tracks.
+inline constexpr int MaxMidiTracks = 127;
 inline constexpr int MaxMidiMinutes = 60;
 
 struct MidiFile {

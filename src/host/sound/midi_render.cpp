@@ -1,8 +1,10 @@
 #include "host/sound/midi_render.h"
 
 #include "game/error.h"
+#include "host/sound/limiter.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -133,7 +135,6 @@ SoundFontLoad::SoundFontLoad(const std::vector<std::filesystem::path>& soundFont
     }
     try {
         pending_ = std::async(std::launch::async, [font = font_] {
-            setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10); // after the windows' start-up
             auto synth = std::make_unique<MidiSynth>(font);
             malloc_trim(0); // the 2.7 MB the soundfont's parsing left free, before the rendering grows
             return synth;
@@ -171,32 +172,122 @@ PendingSynth SoundFontLoad::take()
 
 // Rendering
 
-RenderedMidi::RenderedMidi(PendingSynth synth, std::vector<std::uint8_t> midi, std::int64_t frames, Failed failed)
-    : Tune(frames), finished_(done_.get_future().share())
+MidiStream::MidiStream(PendingSynth synth, std::vector<std::uint8_t> midi, std::int64_t midiFrames,
+                       std::int64_t capacity, Failed failed)
+    : midiFrames_(midiFrames), bound_(midiFrames + TailMs * MidiSynth::Rate / 1000),
+      capacity_(std::min(capacity, bound_)), frames_(bound_)
 {
-    samples_.reset(new (std::nothrow) std::int16_t[std::size_t(std::max<std::int64_t>(frames, 1))]);
+    samples_.reset(new (std::nothrow) std::int16_t[std::size_t(2 * capacity_)]);
     if (!samples_ || !addressSpaceLeft(FluidSynthHeadroom))
         throw game::GameError("MIDI music cannot be played: not enough memory for its " +
-                              std::to_string(frames * 2 >> 20) + " MiB of sound");
+                              std::to_string(capacity_ * 4 >> 20) + " MiB of sound");
     try {
-        thread_ = std::thread(&RenderedMidi::render, this, std::move(synth), std::move(midi), std::move(failed));
+        thread_ = std::thread(&MidiStream::render, this, std::move(synth), std::move(midi), std::move(failed));
     } catch (const std::system_error& e) {
         throw game::GameError("MIDI music cannot be played: " + threadFailure(e));
     }
 }
 
-RenderedMidi::~RenderedMidi()
+MidiStream::~MidiStream()
 {
-    stop_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
     thread_.join();
 }
 
-void RenderedMidi::waitUntilRendered()
+void MidiStream::rewind()
 {
-    finished_.wait();
+    {
+        std::lock_guard lock(mutex_);
+        consumed_ = 0;
+        if (silent_ || written_ <= capacity_)
+            return; // the beginning is still in the buffer
+        ++pass_;
+        written_ = 0;
+        resting_ = false;
+    }
+    changed_.notify_all();
 }
 
-void RenderedMidi::render(PendingSynth pending, std::vector<std::uint8_t> midi, Failed failed)
+void MidiStream::waitUntilRendered()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return resting_; });
+}
+
+bool MidiStream::rest(std::optional<unsigned> untilAfter)
+{
+    std::unique_lock lock(mutex_);
+    resting_ = true;
+    changed_.notify_all();
+    if (untilAfter)
+        changed_.wait(lock, [&] { return stop_ || pass_ != *untilAfter; });
+    return !stop_;
+}
+
+// Waits for room in the ring, then hands the frames to the audio thread; false when a rewind
+// or the end has made them useless.
+bool MidiStream::publish(const std::int16_t* frames, int n, unsigned pass)
+{
+    std::unique_lock lock(mutex_);
+    const auto room = [&] { return stop_ || pass_ != pass || written_ - consumed_ + n <= capacity_; };
+    while (!room()) {
+        resting_ = true;
+        changed_.notify_all();
+        // The audio thread frees room without a word: a look now and then is enough, the
+        // buffer holds many seconds.
+        changed_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    resting_ = false;
+    if (stop_ || pass_ != pass)
+        return false;
+    const std::int64_t at = written_.load();
+    for (int i = 0; i < n; ++i)
+        std::memcpy(&samples_[std::size_t((at + i) % capacity_ * 2)], frames + 2 * i, 4);
+    written_ = at + n;
+    return true;
+}
+
+namespace {
+
+std::int16_t sample(float v)
+{
+    return std::int16_t(std::lround(std::clamp(v * 32767.0f, -32768.0f, 32767.0f)));
+}
+
+// After the last event: the tune ends with the first block whose sound is below -60 dB, or at
+// the bound, faded out over its last 50 ms. Gives the tune's end as known after this block.
+std::int64_t endOfTail(float* left, float* right, int n, std::int64_t at, std::int64_t end, std::int64_t bound,
+                       bool learnt)
+{
+    constexpr float Quiet = 0.001f;
+    constexpr std::int64_t Fade = MidiSynth::Rate / 20;
+    float peak = 0;
+    for (int i = 0; i < n; ++i) {
+        const auto k = std::size_t(i);
+        peak = std::max({peak, std::abs(left[k]), std::abs(right[k])});
+        if (const std::int64_t rest = bound - (at + i); rest < Fade) {
+            left[k] *= float(rest) / Fade;
+            right[k] *= float(rest) / Fade;
+        }
+    }
+    return !learnt && peak < Quiet ? at + n : end;
+}
+
+// The end of the tune: every note goes into its release, pedals up.
+void releaseAll(fluid_synth_t* synth)
+{
+    for (int channel = 0; channel < fluid_synth_count_midi_channels(synth); ++channel)
+        fluid_synth_cc(synth, channel, 64, 0);
+    fluid_synth_all_notes_off(synth, -1);
+}
+
+} // namespace
+
+void MidiStream::render(PendingSynth pending, std::vector<std::uint8_t> midi, Failed failed)
 {
     std::unique_ptr<MidiSynth> synth;
     try {
@@ -205,81 +296,107 @@ void RenderedMidi::render(PendingSynth pending, std::vector<std::uint8_t> midi, 
         if (failed)
             failed(e.what());
     }
-    fluid_player_t* player = nullptr;
-    bool playing = false;
-    if (synth) {
-        fluid_synth_program_reset(synth->get()); // the General MIDI defaults, which the load left unselected
-        player = new_fluid_player(synth->get());
-        playing = player && fluid_player_add_mem(player, midi.data(), midi.size()) == FLUID_OK &&
-                  fluid_player_play(player) == FLUID_OK;
-    }
     std::vector<float> left(Block), right(Block);
-    std::int64_t at = 0;
-    bool lowered = false;
-    while (playing && at < frames_ && !stop_) {
-        const int n = int(std::min<std::int64_t>(Block, frames_ - at));
-        fluid_synth_write_float(synth->get(), n, left.data(), 0, 1, right.data(), 0, 1);
-        for (int i = 0; i < n; ++i)
-            samples_[std::size_t(at + i)] =
-                std::int16_t(std::lround(std::clamp((left[i] + right[i]) * 0.5f * 32767.0f, -32768.0f, 32767.0f)));
-        at += n;
-        ready_ = at;
-        // The first second is rendered at once; the rest yields to the start-up of the windows.
-        if (!lowered && at >= MidiSynth::Rate) {
-            setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
-            lowered = true;
+    std::vector<std::int16_t> out(2 * (Block + Limiter::Lag));
+    Limiter limiter;
+    bool lowered = false, learnt = false;
+    std::int64_t spent = 0; // frames the synthesizer has rendered
+    for (bool more = synth != nullptr; more;) {
+        unsigned pass;
+        {
+            std::lock_guard lock(mutex_);
+            pass = pass_;
         }
-    }
-    // A failure or a stop leaves silence.
-    std::fill(samples_.get() + at, samples_.get() + frames_, std::int16_t(0));
-    if (player) {
+        fluid_synth_t* s = synth->get();
+        // FluidSynth renders in blocks of 64 frames and plays events at their starts: every pass
+        // begins at one, so that it sounds as the one before.
+        if (const int odd = int(spent % 64))
+            fluid_synth_write_float(s, 64 - odd, left.data(), 0, 1, right.data(), 0, 1);
+        spent = 0;
+        fluid_synth_system_reset(s); // the General MIDI defaults, no sound left of a pass before
+        fluid_player_t* player = new_fluid_player(s);
+        if (!player || fluid_player_add_mem(player, midi.data(), midi.size()) != FLUID_OK ||
+            fluid_player_play(player) != FLUID_OK) {
+            if (player)
+                delete_fluid_player(player);
+            learnt = false;
+            break;
+        }
+        limiter.reset();
+        std::int64_t at = 0, end = frames_;
+        bool cut = false;
+        while (at < end && !cut) {
+            // The notes are released at the last event, exactly.
+            const std::int64_t until = at < midiFrames_ ? std::min(end, midiFrames_) : end;
+            const int n = int(std::min<std::int64_t>(Block, until - at));
+            fluid_synth_write_float(s, n, left.data(), 0, 1, right.data(), 0, 1);
+            spent += n;
+            if (at >= midiFrames_)
+                end = endOfTail(left.data(), right.data(), n, at, end, bound_, learnt);
+            int ready = 0;
+            for (int i = 0; i < n; ++i) {
+                float l = 0, r = 0;
+                if (limiter.process(left[std::size_t(i)], right[std::size_t(i)], l, r)) {
+                    out[std::size_t(2 * ready)] = sample(l);
+                    out[std::size_t(2 * ready + 1)] = sample(r);
+                    ++ready;
+                }
+            }
+            at += n;
+            if (at == midiFrames_)
+                releaseAll(s);
+            if (at >= end) {
+                for (int i = 0; i < Limiter::Lag; ++i, ++ready) {
+                    float l = 0, r = 0;
+                    limiter.process(0, 0, l, r);
+                    out[std::size_t(2 * ready)] = sample(l);
+                    out[std::size_t(2 * ready + 1)] = sample(r);
+                }
+                if (!learnt) {
+                    frames_ = end; // before its last frames can be read
+                    learnt = true;
+                }
+            }
+            cut = !publish(out.data(), ready, pass);
+            // The first second is rendered at once; the rest yields to the start-up of the windows.
+            if (!lowered && at >= MidiSynth::Rate) {
+                setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+                lowered = true;
+            }
+        }
         fluid_player_stop(player);
         delete_fluid_player(player);
+        // A tune the buffer holds whole needs no synthesizer any more; a longer one waits for
+        // its next play.
+        if (!cut && written_ > capacity_) {
+            more = rest(pass);
+        } else {
+            std::lock_guard lock(mutex_);
+            more = cut && !stop_; // cut short by a rewind: again from the beginning
+        }
+    }
+    if (!learnt) {
+        // A failure leaves silence, as long as the tune to its last event.
+        frames_ = midiFrames_;
+        silent_ = true;
     }
     synth.reset();
     malloc_trim(0); // the soundfont's many small blocks go back to the system
-    ready_ = frames_;
-    done_.set_value();
+    rest({});
 }
 
-int RenderedMidi::read(std::int64_t at, std::int16_t* to, int n)
+int MidiStream::read(std::int64_t at, std::int16_t* to, int n)
 {
-    n = int(std::clamp<std::int64_t>(ready_.load() - at, 0, n));
-    for (int i = 0; i < n; ++i)
-        to[2 * i] = to[2 * i + 1] = samples_[std::size_t(at + i)];
-    return n;
-}
-
-// Synthesis as it plays
-
-LiveMidi::LiveMidi(std::unique_ptr<MidiSynth> synth, std::vector<std::uint8_t> midi, std::int64_t frames)
-    : Tune(frames), synth_(std::move(synth)), midi_(std::move(midi))
-{
-    fluid_synth_program_reset(synth_->get());
-    rewind();
-}
-
-LiveMidi::~LiveMidi()
-{
-    if (player_)
-        delete_fluid_player(player_);
-}
-
-void LiveMidi::rewind()
-{
-    if (player_)
-        delete_fluid_player(player_);
-    fluid_synth_all_sounds_off(synth_->get(), -1);
-    player_ = new_fluid_player(synth_->get());
-    if (!player_ || fluid_player_add_mem(player_, midi_.data(), midi_.size()) != FLUID_OK ||
-        fluid_player_play(player_) != FLUID_OK)
-        throw game::GameError("MIDI music cannot be played: the synthesizer refuses the tune");
-}
-
-int LiveMidi::read(std::int64_t at, std::int16_t* to, int n)
-{
-    n = int(std::clamp<std::int64_t>(frames_ - at, 0, n));
-    fluid_synth_write_s16(synth_->get(), n, to, 0, 2, to, 1, 2);
+    if (silent_) {
+        n = int(std::clamp<std::int64_t>(frames_.load() - at, 0, n));
+        std::fill(to, to + 2 * n, std::int16_t(0));
+        return n;
+    }
+    n = int(std::clamp<std::int64_t>(written_.load() - at, 0, n));
+    const auto from = std::size_t(at % capacity_), first = std::min(std::size_t(n), std::size_t(capacity_) - from);
+    std::memcpy(to, &samples_[2 * from], first * 4);
+    std::memcpy(to + 2 * first, &samples_[0], (std::size_t(n) - first) * 4);
+    consumed_ = at + n;
     return n;
 }
 

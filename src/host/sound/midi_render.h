@@ -1,22 +1,22 @@
-// MIDI music through FluidSynth, as 16-bit stereo frames at the mixer's rate that the audio
-// thread takes without waiting: rendered once by a thread of its own, ahead of the play, or
-// for a tune too long to hold, synthesized as it plays.
+// MIDI music through FluidSynth, as 16-bit stereo frames at the mixer's rate, rendered ahead
+// of the play by a thread of its own; the audio thread only copies what is rendered.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
-#include <span>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
-struct _fluid_player_t;
 
 namespace host {
 
@@ -48,9 +48,9 @@ PendingSynth readySynth(std::unique_ptr<MidiSynth> synth);
 std::unique_ptr<MidiSynth> waitFor(PendingSynth& synth);
 
 // The first soundfont of a list that exists, and a synthesizer with it loaded, made on a worker
-// thread from construction on. Loading the soundfont costs 10 to 20 ms of CPU: the worker runs at
-// a low priority, and nothing the windows need waits for it, so on a busy machine it takes no
-// time from the start-up.
+// thread from construction on. Loading the soundfont costs 10 to 20 ms of CPU, which the worker
+// takes at the windows' own priority: at a lower one a busy machine starves it for a second and
+// more, and the music starts long after the window shows. Nothing the windows need waits for it.
 class SoundFontLoad {
 public:
     explicit SoundFontLoad(const std::vector<std::filesystem::path>& soundFonts);
@@ -72,62 +72,58 @@ private:
     std::unique_ptr<MidiSynth> made_; // the worker's, once need() found it done
 };
 
-// Music the mixer's audio thread reads as stereo frames.
-class Tune {
+// A tune rendered ahead by a thread of its own into a bounded buffer of 16-bit stereo frames,
+// which the audio thread reads without waiting. A tune that fits the buffer is rendered once
+// and stays whole for the next play; a longer one is rendered again as it plays. After the
+// last event the notes are released and the tune goes on until its sound falls below -60 dB,
+// at most TailMs: the end of that tail is learned as it is rendered.
+class MidiStream {
 public:
-    virtual ~Tune() = default;
-    std::int64_t frames() const { return frames_; }
-    // Writes the frames from `at` on, at most `n`, into `to`; gives how many it wrote, fewer
-    // than asked only while the rendering has not got that far. Never waits.
-    virtual int read(std::int64_t at, std::int16_t* to, int n) = 0;
-    // Before a play from the beginning, while the audio thread does not read.
-    virtual void rewind() {}
-
-protected:
-    explicit Tune(std::int64_t frames) : frames_(frames) {}
-    std::int64_t frames_;
-};
-
-// A tune rendered once, mono, by a thread of its own that stays ahead of the play.
-class RenderedMidi final : public Tune {
-public:
+    static constexpr std::int64_t TailMs = 4000;
     // Called on the rendering thread with the description of a synthesizer that could not be
     // had; the tune is silence then.
     using Failed = std::function<void(const std::string& message)>;
 
-    // Starts rendering as soon as the synthesizer is there. Throws game::GameError when the
+    // Starts rendering `midi`, `midiFrames` long to its last event, as soon as the synthesizer
+    // is there, into a buffer of at most `capacity` frames. Throws game::GameError when the
     // memory or the thread cannot be had.
-    RenderedMidi(PendingSynth synth, std::vector<std::uint8_t> midi, std::int64_t frames, Failed failed = {});
-    ~RenderedMidi() override; // stops the rendering first
+    MidiStream(PendingSynth synth, std::vector<std::uint8_t> midi, std::int64_t midiFrames, std::int64_t capacity,
+               Failed failed = {});
+    ~MidiStream(); // stops the rendering first
+    MidiStream(const MidiStream&) = delete;
+    MidiStream& operator=(const MidiStream&) = delete;
 
-    int read(std::int64_t at, std::int16_t* to, int n) override;
+    // The tune's frames with its tail; until the rendering has reached its end, the most it can be.
+    std::int64_t frames() const { return frames_.load(); }
+    bool whole() const { return capacity_ >= bound_; }
+    // Writes the frames from `at` on, at most `n`, into `to`; gives how many it wrote, fewer than
+    // asked only while the rendering has not got that far. Never waits.
+    int read(std::int64_t at, std::int16_t* to, int n);
+    // Before a play from the beginning, while the audio thread does not read: a tune that is
+    // not whole is rendered again from its beginning.
+    void rewind();
+    // Until the rendering rests: the tune rendered to its end, or the buffer full.
     void waitUntilRendered();
-    std::int64_t rendered() const { return ready_.load(); }
+    std::int64_t rendered() const { return written_.load(); }
 
 private:
     void render(PendingSynth pending, std::vector<std::uint8_t> midi, Failed failed);
+    bool publish(const std::int16_t* frames, int n, unsigned pass);
+    // Tells the waiters the rendering rests, and waits for a pass after `untilAfter` if given;
+    // false once the tune is ending.
+    bool rest(std::optional<unsigned> untilAfter);
 
-    std::unique_ptr<std::int16_t[]> samples_; // pages are touched only as they are rendered
-    std::atomic<std::int64_t> ready_{0};      // frames that may be read
-    std::atomic<bool> stop_{false};
-    std::promise<void> done_;
-    std::shared_future<void> finished_;
+    const std::int64_t midiFrames_, bound_, capacity_;
+    std::unique_ptr<std::int16_t[]> samples_; // a ring of `capacity_` frames, touched as rendered
+    std::atomic<std::int64_t> frames_;
+    std::atomic<std::int64_t> written_{0};  // frames of this play that may be read
+    std::atomic<std::int64_t> consumed_{0}; // frames of this play the audio thread has read
+    std::atomic<bool> silent_{false};       // no synthesizer: the tune plays as silence
+    std::mutex mutex_;                      // the rendering thread against rewind and the waiters
+    std::condition_variable changed_;
+    unsigned pass_ = 0; // a rewind starts another
+    bool stop_ = false, resting_ = false;
     std::thread thread_;
-};
-
-// A tune too long to hold, synthesized by the audio thread as it plays.
-class LiveMidi final : public Tune {
-public:
-    LiveMidi(std::unique_ptr<MidiSynth> synth, std::vector<std::uint8_t> midi, std::int64_t frames);
-    ~LiveMidi() override;
-
-    int read(std::int64_t at, std::int16_t* to, int n) override;
-    void rewind() override;
-
-private:
-    std::unique_ptr<MidiSynth> synth_;
-    std::vector<std::uint8_t> midi_; // the player reads from it
-    _fluid_player_t* player_ = nullptr;
 };
 
 } // namespace host

@@ -259,29 +259,31 @@ std::int64_t SdlMusic::load(const std::string& name)
     audio_.soundFont().need();
     const Bytes bytes = readSoundFile(audio_.folder(), name, FileCap);
     MidiFile midi = readMidi(bytes, name);
-    PendingSynth synth = audio_.soundFont().take();
-    const std::int64_t frames = midi.lengthMs * SdlAudio::Rate / 1000;
-    std::unique_ptr<Tune> tune;
-    if (midi.lengthMs <= RenderedCapMs)
-        // The open does not wait for the soundfont: the rendering does, and reports it if it fails.
-        tune = std::make_unique<RenderedMidi>(std::move(synth), std::move(midi.bytes), frames,
-                                              [this](const std::string& message) {
-                                                  if (failed_)
-                                                      failed_(message);
-                                              });
-    else
-        tune = std::make_unique<LiveMidi>(waitFor(synth), std::move(midi.bytes), frames);
+    const std::int64_t ahead = midi.lengthMs + MidiStream::TailMs <= WholeCapMs ? WholeCapMs : AheadMs;
+    // The open does not wait for the soundfont: the rendering does, and reports it if it fails.
+    auto tune = std::make_unique<MidiStream>(audio_.soundFont().take(), std::move(midi.bytes),
+                                             midi.lengthMs * SdlAudio::Rate / 1000, ahead * SdlAudio::Rate / 1000,
+                                             [this](const std::string& message) {
+                                                 if (failed_)
+                                                     failed_(message);
+                                             });
+    const std::int64_t length = tune->frames() * 1000 / SdlAudio::Rate;
     withMixerHeld([&] { tune_ = std::move(tune); });
     if (!hooked_) {
         Mix_HookMusic(musicHook, this);
         hooked_ = true;
     }
-    return midi.lengthMs;
+    return length;
+}
+
+std::int64_t SdlMusic::currentLengthMs(std::int64_t loadedMs) const
+{
+    return tune_ ? tune_->frames() * 1000 / SdlAudio::Rate : loadedMs;
 }
 
 void SdlMusic::unload()
 {
-    std::unique_ptr<Tune> old;
+    std::unique_ptr<MidiStream> old;
     withMixerHeld([&] {
         playing_ = false;
         armed_ = 0;
@@ -296,11 +298,7 @@ void SdlMusic::start(std::uint64_t token)
     withMixerHeld([&] {
         if (!tune_)
             return;
-        try {
-            tune_->rewind();
-        } catch (const game::GameError&) {
-            return; // not reported: a failure of play has no effect
-        }
+        tune_->rewind();
         frames_ = 0;
         playing_ = true;
         // Armed with the play: even the shortest tune reports its end.

@@ -96,7 +96,10 @@ private:
 class SdlMusic final : public SdlOutput {
 public:
     static constexpr std::size_t FileCap = 1u << 20;
-    static constexpr std::int64_t RenderedCapMs = 5 * 60 * 1000; // 26 MB of rendered sound
+    // A tune this long with its tail stays whole in memory (32 MB); a longer one is rendered
+    // into a buffer this far ahead of the play (3.5 MB), again at every play.
+    static constexpr std::int64_t WholeCapMs = 3 * 60 * 1000;
+    static constexpr std::int64_t AheadMs = 20 * 1000;
 
     // One at a time, as the mixer has one music hook.
     explicit SdlMusic(SdlAudio& audio);
@@ -107,11 +110,12 @@ public:
     void start(std::uint64_t token) override;
     void pause() override;
     void resume(std::uint64_t token) override;
+    std::int64_t currentLengthMs(std::int64_t loadedMs) const override;
 
     // What the mixer's music hook does with a buffer of `bytes` (audio thread, or a test
     // that drives the mixer's clock itself).
     void mix(std::uint8_t* stream, int bytes);
-    Tune* tune() const { return tune_.get(); }
+    MidiStream* tune() const { return tune_.get(); }
     void setFailureHandler(FailureHandler handler) override { failed_ = std::move(handler); }
 
 private:
@@ -119,7 +123,7 @@ private:
 
     SdlAudio& audio_;
     FailureHandler failed_;
-    std::unique_ptr<Tune> tune_;
+    std::unique_ptr<MidiStream> tune_;
     bool hooked_ = false;
     bool playing_ = false; // read by the audio thread; changed only while it is held off
 };

@@ -25,6 +25,9 @@ public:
     // Loads the named sound file (a bare name) and gives its length in milliseconds.
     // Throws game::GameError with a description; nothing is loaded then.
     virtual std::int64_t load(const std::string& name) = 0;
+    // The loaded sound's length as the output knows it now. Music learns where its release
+    // tail ends as it renders it: until then, the length load gave, the most it can be.
+    virtual std::int64_t currentLengthMs(std::int64_t loadedMs) const { return loadedMs; }
     // Stops at once and frees the sound. Harmless when nothing is loaded.
     virtual void unload() = 0;
     // Plays the loaded sound from its beginning, cutting off what it played; returns at once.
