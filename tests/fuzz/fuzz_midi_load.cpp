@@ -38,9 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     harness.rendered(music);
     music.start(1);
     const bool done = harness.playUntil(ended, std::min(ms, PlayedMs) + TailMs);
-    const std::int64_t heard = music.playedMs();
-    if ((done && heard < ms - 1) || (!done && ms <= PlayedMs)) {
-        std::fprintf(stderr, "music of %lld ms %s after %lld ms\n", static_cast<long long>(ms),
+    // The open gives the most the tune can last; its tail's end is learned as it renders.
+    const std::int64_t heard = music.playedMs(), length = music.currentLengthMs(ms);
+    if ((done && heard < length - 1) || (!done && length <= PlayedMs)) {
+        std::fprintf(stderr, "music of %lld ms %s after %lld ms\n", static_cast<long long>(length),
                      done ? "ended" : "did not end", static_cast<long long>(heard));
         std::abort();
     }
