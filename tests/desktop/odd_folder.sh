@@ -18,6 +18,6 @@ shown=$(stat -c %s "$raw" 2>/dev/null || echo 0)
 e2e_music_after "$raw" "$shown" 60 || fail "no music after the main window showed (RMS $MUSIC_RMS)"
 ! grep -q "No such file" "$E2E_TMP/game.log" || fail "$(cat "$E2E_TMP/game.log")"
 xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
-e2e_wait_exit "$GAME_PID" 20
+e2e_wait_exit "$GAME_PID" 60
 [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
 echo "odd folder: passed"

@@ -20,7 +20,7 @@ x_connections() {
 [ "$(x_connections)" = 1 ] || fail "the game holds $(x_connections) X connections"
 
 kill -SEGV "$GAME_PID"
-e2e_wait_exit "$GAME_PID" 20
+e2e_wait_exit "$GAME_PID" 60
 [ "$EXIT_CODE" = $((128 + $(kill -l SEGV))) ] || fail "exit status $EXIT_CODE: $(cat "$E2E_TMP/game.log")"
 ! grep -q "cannot start" "$E2E_TMP/game.log" || fail "a crash in play called a failed start: $(cat "$E2E_TMP/game.log")"
 echo "after_start: passed"

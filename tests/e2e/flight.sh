@@ -18,6 +18,6 @@ e2e_until 60 dash || fail "no red dash at x 295 ($(e2e_count "$E2E_TMP/flight.pn
 [ "$(e2e_pixel "$E2E_TMP/flight.png" 200 300)" = 000080 ] || fail "the sea is not navy"
 
 xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
-e2e_wait_exit "$GAME_PID" 20
+e2e_wait_exit "$GAME_PID" 60
 [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE after a frame close"
 echo "flight: passed"

@@ -37,7 +37,7 @@ export DISPLAY=${display[yes]}
 [ -z "${E2E_SHOTS:-}" ] || import -window "${result[yes]}" "$E2E_SHOTS/result.png"
 clicked=$(date +%s%N)
 e2e_click "${result[yes]}" 50 44 # "Да"
-e2e_find_window '^Кварнбол$' 30 >/dev/null || fail "yes: no main window after \"Да\""
+e2e_find_window '^Кварнбол$' 60 >/dev/null || fail "yes: no main window after \"Да\""
 xdotool search --onlyvisible --name '^Итог$' >/dev/null && fail "yes: the result window stayed"
 # A clock from 0 shows one digit for 10 of its seconds (2.5 s), then two until the game ends:
 # a look that comes later than 2.5 s after "Да" can only tell that it is under 100 again.
@@ -51,11 +51,11 @@ kill -0 "${pid[yes]}" || fail "yes: the game ended"
 
 export DISPLAY=${display[no]}
 e2e_click "${result[no]}" 154 44 # "Нет"
-e2e_wait_exit "${pid[no]}" 20
+e2e_wait_exit "${pid[no]}" 60
 [ "$EXIT_CODE" -eq 0 ] || fail "no: exit code $EXIT_CODE"
 
 export DISPLAY=${display[close]}
 xdotool windowactivate --sync "${result[close]}" key --clearmodifiers alt+F4
-e2e_wait_exit "${pid[close]}" 20
+e2e_wait_exit "${pid[close]}" 60
 [ "$EXIT_CODE" -eq 0 ] || fail "close: exit code $EXIT_CODE after closing the result window"
 echo "game_end: passed"

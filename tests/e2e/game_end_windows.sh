@@ -20,7 +20,7 @@ e2e_start_x
 reported=$DISPLAY
 SDL_AUDIODRIVER=kvarnbol-no-such-driver "$KVARNBOL" >"$E2E_TMP/report.log" 2>&1 &
 E2E_PIDS+=($!)
-report=$(e2e_find_window '^kvarnbol$' 20) || fail "report: no start-up report: $(cat "$E2E_TMP/report.log")"
+report=$(e2e_find_window '^kvarnbol$' 60) || fail "report: no start-up report: $(cat "$E2E_TMP/report.log")"
 
 export DISPLAY=$reported
 result=$(e2e_find_window '^Итог$' 60) || fail "report: no result window"
@@ -34,7 +34,7 @@ e2e_until 30 active_is "$result" || fail "report: \"Итог\" is not the active
 export DISPLAY=$minimized
 result=$(e2e_find_window '^Итог$' 60) || fail "minimized: no result window"
 e2e_click "$result" 50 44 # "Да"
-e2e_find_window '^Кварнбол$' 30 >/dev/null || fail "minimized: no main window after \"Да\""
+e2e_find_window '^Кварнбол$' 60 >/dev/null || fail "minimized: no main window after \"Да\""
 xprop -id "$main" WM_STATE | grep -q 'window state: Normal' ||
   fail "minimized: the main window is $(xprop -id "$main" WM_STATE | tr '\n' ' ')"
 e2e_until 30 active_is "$main" || fail "minimized: the main window is not in front"

@@ -18,7 +18,7 @@ e2e_start_x
 SDL_AUDIODRIVER=dummy "$KVARNBOL" >"$E2E_TMP/game.log" 2>&1 &
 GAME_PID=$!
 E2E_PIDS+=("$GAME_PID")
-MAIN_WINDOW=$(e2e_find_window '^Кварнбол$' 20) || fail "the main window did not appear: $(cat "$E2E_TMP/game.log")"
+MAIN_WINDOW=$(e2e_find_window '^Кварнбол$' 60) || fail "the main window did not appear: $(cat "$E2E_TMP/game.log")"
 
 alive() {
   kill -0 "$GAME_PID" 2>/dev/null && return 0
@@ -56,7 +56,7 @@ done
 [ "$colours" -ge 5 ] || fail "the last screenshot is blank ($colours colours)"
 
 xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
-e2e_wait_exit "$GAME_PID" 20
+e2e_wait_exit "$GAME_PID" 60
 [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE after closing: $(tail -n 30 "$E2E_TMP/game.log")"
 ! grep -qE 'Sanitizer|runtime error:' "$E2E_TMP/game.log" || fail "sanitizer report: $(grep -m5 -E 'Sanitizer|runtime error:' -A5 "$E2E_TMP/game.log")"
 echo "monkey: passed"

@@ -19,17 +19,10 @@ check "no server on the display" -u QT_QPA_PLATFORM DISPLAY=:4242
 check "bogus platform" QT_QPA_PLATFORM=bogus
 
 # A server that is stopped: the kernel still accepts the connection, nothing answers.
-for n in $(shuf -i 100-999 -n 20); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-  [ -S "/tmp/.X11-unix/X$n" ] && break
-  kill "$xvfb" 2>/dev/null || true
-  xvfb=
-done
-[ -n "$xvfb" ] || fail "Xvfb did not start"
+source "$(dirname "$0")/../support/xvfb.sh"
+xvfb_start /dev/null || fail "Xvfb did not start"
+xvfb=$XVFB_PID
 kill -STOP "$xvfb"
-check "display not answering" -u QT_QPA_PLATFORM DISPLAY=":$n"
+check "display not answering" -u QT_QPA_PLATFORM DISPLAY="$DISPLAY"
 grep -q 'does not answer' "$err" || fail "the reason is not given: $(cat "$err")"
 echo "no_display: passed"

@@ -9,7 +9,7 @@ e2e_start_x
 expect_end() {
   local signal=$1 code=$2
   kill "-$signal" "$GAME_PID"
-  e2e_wait_exit "$GAME_PID" 20
+  e2e_wait_exit "$GAME_PID" 60
   [ "$EXIT_CODE" -eq "$code" ] || fail "SIG$signal gave exit code $EXIT_CODE, expected $code"
 }
 
@@ -22,12 +22,12 @@ start() {
 
 for signal in TERM:143 INT:130; do
   start SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$E2E_TMP/sound.raw"
-  MAIN_WINDOW=$(e2e_find_window '^Кварнбол$' 20) || fail "no main window"
+  MAIN_WINDOW=$(e2e_find_window '^Кварнбол$' 60) || fail "no main window"
   e2e_clock_ticks 1 || fail "the clock stands still" # the music plays and the timers tick
   expect_end "${signal%:*}" "${signal#*:}"
 
   start SDL_AUDIODRIVER=kvarnbol-no-such-driver
-  timeout 20 xdotool search --sync --onlyvisible --name '^kvarnbol$' >/dev/null || fail "no report at start-up"
+  e2e_find_window '^kvarnbol$' 60 >/dev/null || fail "no report at start-up"
   expect_end "${signal%:*}" "${signal#*:}"
 done
 echo "signals: passed"

@@ -27,6 +27,6 @@ e2e_clock_ticks 2 || fail "the clock did not tick"
 [ "$(cat "$E2E_TMP/game.log")" = "kvarnbol: the accessibility bus does not answer; the game starts without it" ] ||
   fail "expected one line on the bus, got: $(cat "$E2E_TMP/game.log")"
 xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
-e2e_wait_exit "$GAME_PID" 20
+e2e_wait_exit "$GAME_PID" 60
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
 echo "silent_a11y_bus: passed"

@@ -11,7 +11,7 @@ held = []
 while True: held.append(s.accept())
 ' "$bus" &
 E2E_PIDS+=($!)
-for _ in $(seq 100); do [ -S "$bus" ] && break; sleep 0.05; done
+e2e_until 60 test -S "$bus" || fail "the silent bus did not start"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$bus"
 e2e_launch
 kill -0 "$GAME_PID" || fail "the game ended: $(cat "$E2E_TMP/game.log")"

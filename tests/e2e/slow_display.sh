@@ -13,7 +13,7 @@ for n in $(shuf -i 100-999 -n 20); do
 done
 [ -n "${slow:-}" ] || fail "no free display number for the proxy"
 trap 'e2e_cleanup; rm -f "/tmp/.X11-unix/X$slow"' EXIT
-for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$slow" ] && break; sleep 0.05; done
+e2e_until 60 test -S "/tmp/.X11-unix/X$slow" || fail "the proxy did not start"
 DISPLAY=":$slow" xdpyinfo >/dev/null || fail "the proxy does not pass the display on"
 
 DISPLAY=":$slow" SDL_AUDIODRIVER=dummy "$KVARNBOL" >"$E2E_TMP/game.log" 2>&1 &

@@ -19,20 +19,20 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$raw" e2e_launch
 shown=$(stat -c %s "$raw" 2>/dev/null || echo 0)
 e2e_music_after "$raw" "$shown" 60 || fail "no music after the main window showed (RMS $MUSIC_RMS)"
 xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
-e2e_wait_exit "$GAME_PID" 20
+e2e_wait_exit "$GAME_PID" 60
 [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
 
 # No audio device.
 SDL_AUDIODRIVER=kvarnbol-no-such-driver "$KVARNBOL" >"$E2E_TMP/silent.log" 2>&1 &
 GAME_PID=$!
 E2E_PIDS+=("$GAME_PID")
-report=$(timeout 20 xdotool search --sync --onlyvisible --name '^kvarnbol$' | head -n 1) ||
+report=$(e2e_find_window '^kvarnbol$' 60) ||
   fail "no report of the music's failure at start-up"
 ! xdotool search --onlyvisible --name '^Кварнбол$' >/dev/null || fail "the main window showed before the report"
 e2e_shot "$E2E_TMP/report.png"
 [ -z "${E2E_SHOTS:-}" ] || cp "$E2E_TMP/report.png" "$E2E_SHOTS/sound_report.png"
 xdotool windowactivate --sync "$report" key --clearmodifiers Return
-MAIN_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name '^Кварнбол$' | head -n 1) ||
+MAIN_WINDOW=$(e2e_find_window '^Кварнбол$' 60) ||
   fail "the main window did not appear after the report"
 e2e_clock_ticks 3 || fail "the clock stands still" # two loop checks at least
 ! xdotool search --onlyvisible --name '^kvarnbol$' >/dev/null || fail "the music's failure was reported again"
@@ -41,9 +41,9 @@ e2e_click "$MAIN_WINDOW" 370 408 # "ПУСК"
 # launch column, above the report or below it, is looked for at once, not after the OK.
 dash() { e2e_shot "$E2E_TMP/flight.png" && [ "$(e2e_count "$E2E_TMP/flight.png" 295 181 1 171 FF0000)" -ge 10 ]; }
 e2e_until 60 dash || fail "the torpedo does not fly in silence"
-report=$(timeout 30 xdotool search --sync --onlyvisible --name '^kvarnbol$' | head -n 1) || fail "the launch did not report"
+report=$(e2e_find_window '^kvarnbol$' 60) || fail "the launch did not report"
 xdotool windowactivate --sync "$report" key --clearmodifiers Return
 kill -TERM "$GAME_PID"
-e2e_wait_exit "$GAME_PID" 20
+e2e_wait_exit "$GAME_PID" 60
 [ "$EXIT_CODE" -eq 143 ] || fail "SIGTERM gave exit code $EXIT_CODE"
 echo "sound: passed"

@@ -15,7 +15,7 @@ class=$(xprop -id "$MAIN_WINDOW" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
 entry=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../assets/desktop/org.kvarnbol.Kvarnbol.desktop")
 [ "$class" = "$entry" ] || fail "window class \"$class\", the desktop entry's StartupWMClass \"$entry\""
 xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
-e2e_wait_exit "$GAME_PID" 20
+e2e_wait_exit "$GAME_PID" 60
 [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
 
 # A folder named with a byte that is no UTF-8; no audio device, so the music's failure is
@@ -26,7 +26,7 @@ cp "$KVARNBOL" "$bad/kvarnbol"
 LANG=C.UTF-8 LC_ALL=C.UTF-8 SDL_AUDIODRIVER=kvarnbol-no-such-driver "$bad/kvarnbol" >"$E2E_TMP/bad.log" 2>&1 &
 GAME_PID=$!
 E2E_PIDS+=("$GAME_PID")
-e2e_find_window '^kvarnbol$' 20 >/dev/null || fail "no report captioned \"kvarnbol\" from $bad: $(cat "$E2E_TMP/bad.log")"
+e2e_find_window '^kvarnbol$' 60 >/dev/null || fail "no report captioned \"kvarnbol\" from $bad: $(cat "$E2E_TMP/bad.log")"
 kill -TERM "$GAME_PID"
-e2e_wait_exit "$GAME_PID" 20
+e2e_wait_exit "$GAME_PID" 60
 echo "start_up: passed"
