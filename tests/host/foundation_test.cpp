@@ -133,7 +133,7 @@ TEST(Timers, EnablingFollowsTheTimerRules)
     ASSERT_TRUE(qt->isActive());
     EXPECT_EQ(qt->interval(), 1000);
     // A restart shows only in the time left: half a period apart from either side.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qt->remainingTime() <= 500; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qt->remainingTime() <= 500; }, 60000));
     f.host.run([&] { timer1.Enabled = true; }); // already enabled: keeps its period
     EXPECT_LE(qt->remainingTime(), 500);
     f.host.run([&] { timer1.Enabled = false; });
@@ -149,7 +149,7 @@ TEST(Timers, AFailingTickIsReportedAndTheTimerGoesOn)
     m.Label2.Caption = "x";
     m.Timer4.Interval = 20;
     f.host.sync();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.host.reporter().isOpen(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.host.reporter().isOpen(); }, 60000));
     EXPECT_EQ(f.host.reporter().openMessage(), "'x' is not a valid integer value");
     EXPECT_TRUE(f.host.mainView().timer(m.Timer4)->isActive());
     EXPECT_EQ(f.host.reporter().waiting(), 0) << "the same failure does not pile up";

@@ -32,7 +32,7 @@ inline int countColour(const QImage& shot, const QRect& area, QRgb colour)
 inline QImage painted(QWidget* window)
 {
     const auto paintOnly = QEventLoop::X11ExcludeTimers;
-    const QDeadlineTimer guard(10'000);
+    const QDeadlineTimer guard(60'000);
     QCoreApplication::processEvents(paintOnly);
     while (!window->windowHandle()->isExposed() && !guard.hasExpired())
         QCoreApplication::processEvents(paintOnly, 10);

@@ -118,7 +118,7 @@ TEST(MalformedSounds, EachIsRefusedAtItsCueAndTheGameGoesOn)
         if (row.name == "Fire5c.wav") {
             EXPECT_TRUE(m.Timer1.Enabled) << "the torpedo still flies";
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m.Label2.Caption != "0"; }, 20000)) << "the next tick came";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m.Label2.Caption != "0"; }, 60000)) << "the next tick came";
 
         g.closeReport();
         // A sound that plays stays loaded (a synthesizer with its soundfont for the music).

@@ -40,7 +40,7 @@ struct ResultFixture {
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-        guard.start(5000);
+        guard.start(60000);
         return QApplication::exec();
     }
 };

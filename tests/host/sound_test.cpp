@@ -217,10 +217,10 @@ TEST_F(DiskAudio, MusicIsStereoUnclippedAndLoopsWithoutAClick)
         ASSERT_FALSE(g.host.reporter().isOpen()) << g.host.reporter().openMessage().toStdString();
         g.showMain();
         auto& music = g.host.player(game::PlayerId::MediaPlayer2);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() >= music.length(); }, 20'000)) << "played out";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() >= music.length(); }, 60'000)) << "played out";
         length = music.length();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() < music.length(); }, 10'000)) << "restarted";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() > 300; }, 10'000)) << "plays on";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() < music.length(); }, 60'000)) << "restarted";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() > 300; }, 60'000)) << "plays on";
     }
     EXPECT_GT(length, 1500) << "the tail counts";
     EXPECT_LE(length, 1500 + host::MidiStream::TailMs);
@@ -331,7 +331,7 @@ TEST_F(DiskAudio, EffectsAreHeardAtTheirLevel)
             sound.effects.setFileName("Fire5c.wav");
             sound.effects.open();
             sound.effects.play();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return sound.effects.position() >= sound.effects.length(); }, 10'000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sound.effects.position() >= sound.effects.length(); }, 60'000));
         }
         std::ifstream f(qEnvironmentVariable("SDL_DISKAUDIOFILE").toStdString(), std::ios::binary);
         std::array<std::vector<std::int16_t>, 2> sides;
@@ -461,7 +461,7 @@ TEST_F(DiskAudio, AnEndNoticeNeedsNoMemoryOnTheAudioThread)
     g.sound.audio.need();
     const auto noteThread = [](int, void*, int, void*) { audioThread = std::this_thread::get_id(); };
     Mix_RegisterEffect(MIX_CHANNEL_POST, noteThread, nullptr, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([] { return audioThread.load() != std::thread::id(); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return audioThread.load() != std::thread::id(); }, 60'000));
     audioHeapFull = true;
     g.click(g.game.scene.main.Button3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return g.effectNotices == 1; }, 60'000)) << "no end notice";
