@@ -172,5 +172,16 @@ e2e_wait_exit() {
     fi
     sleep 0.1
   done
-  fail "the game did not end within $limit s"
+  e2e_threads "$pid" >&2
+  echo "windows shown: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' ' ')" >&2
+  fail "the game did not end within $limit s: $(cat "$E2E_TMP/game.log" 2>/dev/null)"
+}
+
+# What each thread of a process is doing, for a failure's message: name, state, kernel wait.
+e2e_threads() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    echo "thread $(cat "$task/comm" 2>/dev/null): $(awk '{ print $3 }' "$task/stat" 2>/dev/null)" \
+      "in $(cat "$task/wchan" 2>/dev/null)"
+  done
 }
