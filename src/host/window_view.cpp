@@ -104,28 +104,30 @@ void WindowView::build(Binding& b, const game::SceneElement& window, Dispatch& d
         applyFont(*b.widget, effectiveFont(e, window));
 }
 
-QWidget* WindowView::widget(const game::SceneElement& element) const
+const WindowView::Binding* WindowView::binding(const game::SceneElement& element) const
 {
     for (const Binding& b : bindings_)
         if (b.element == &element)
-            return b.widget;
+            return &b;
     return nullptr;
+}
+
+QWidget* WindowView::widget(const game::SceneElement& element) const
+{
+    const Binding* b = binding(element);
+    return b ? b->widget : nullptr;
 }
 
 ContainerWidget* WindowView::container(const game::SceneElement& element) const
 {
-    for (const Binding& b : bindings_)
-        if (b.element == &element)
-            return b.container;
-    return nullptr;
+    const Binding* b = binding(element);
+    return b ? b->container : nullptr;
 }
 
 QTimer* WindowView::timer(const game::SceneElement& element) const
 {
-    for (const Binding& b : bindings_)
-        if (b.element == &element)
-            return b.timer;
-    return nullptr;
+    const Binding* b = binding(element);
+    return b ? b->timer : nullptr;
 }
 
 void WindowView::sync()

@@ -44,6 +44,7 @@ private:
         game::SceneElement applied;           // the values the screen shows
     };
 
+    const Binding* binding(const game::SceneElement& element) const;
     void build(Binding& b, const game::SceneElement& window, Dispatch& dispatch);
     void apply(Binding& b, bool first);
     void applyWindowVisibility(Binding& b, bool first);
