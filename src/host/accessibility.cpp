@@ -161,16 +161,15 @@ int ContainerWidget::accessibleLabelIndex(const QAccessibleInterface* label) con
 
 void ContainerWidget::announceLabel(const game::SceneElement& label)
 {
-    for (int i = 0; i < accessibleLabelCount(); ++i) {
-        if (labels_[static_cast<std::size_t>(i)].element != &label)
-            continue;
-        QAccessibleInterface* iface = accessibleLabel(i);
-        QAccessibleEvent name(iface, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&name);
-        if (QAccessibleValueInterface* value = iface->valueInterface()) {
-            QAccessibleValueChangeEvent changed(iface, value->currentValue());
-            QAccessible::updateAccessibility(&changed);
-        }
+    const LabelAccess* a = access(label);
+    if (!a)
+        return;
+    QAccessibleInterface* iface = accessibleLabel(static_cast<int>(a - labels_.data()));
+    QAccessibleEvent name(iface, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&name);
+    if (QAccessibleValueInterface* value = iface->valueInterface()) {
+        QAccessibleValueChangeEvent changed(iface, value->currentValue());
+        QAccessible::updateAccessibility(&changed);
     }
 }
 
