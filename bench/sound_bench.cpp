@@ -8,10 +8,14 @@
 #include "host/sound/sdl_sound.h"
 #include "host/sound/sound_file.h"
 #include "host/sound_delivery.h"
+#include "malformed_sounds.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <fstream>
+#include <sndfile.h>
 #include <thread>
 
 namespace {
@@ -84,6 +88,23 @@ void DecodeEffect(benchmark::State& state)
         benchmark::DoNotOptimize(effects.load("Hit6a.wav"));
 }
 BENCHMARK(DecodeEffect)->Unit(benchmark::kMillisecond);
+
+// An effect as sound editors write it, at another rate and wider than stereo: 10 s of 48 kHz,
+// six channels of 16 bits, decoded, folded to stereo and resampled to the mixer's rate.
+void DecodeWideEffectAt48k(benchmark::State& state)
+{
+    const QTemporaryDir folder;
+    const std::filesystem::path dir = folder.path().toStdString();
+    const auto bytes = testing_support::sndfileWave(SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 6, 48000,
+                                                    testing_support::sine(0.5, 1000, 48000, 480000, 6));
+    std::ofstream(dir / "Wide.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    host::SdlAudio audio(dir);
+    host::SdlEffects effects(audio);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(effects.load("Wide.wav"));
+}
+BENCHMARK(DecodeWideEffectAt48k)->Unit(benchmark::kMillisecond);
 
 struct Rig {
     host::SdlPlayers sound{Sounds, host::defaultSoundFonts()};
