@@ -296,64 +296,182 @@ TEST_F(DiskAudio, LaunchIsHeardAtTheClickAndAHitCutsIt)
     EXPECT_EQ(notices, 1) << "only the sound that ran out brings a notice";
 }
 
+// The effect in `bytes` as "Fire5c.wav", played to its end through the effects player: the
+// recording's left and right sides.
+std::array<std::vector<std::int16_t>, 2> recordEffect(const fs::path& folder, const testing_support::Bytes& bytes)
+{
+    std::ofstream(folder / "Fire5c.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    {
+        host::SdlPlayers sound(folder, std::vector<fs::path>{});
+        host::SoundDelivery delivery(sound);
+        sound.effects.setFileName("Fire5c.wav");
+        sound.effects.open();
+        sound.effects.play();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sound.effects.position() >= sound.effects.length(); }, 60'000))
+            << "not played to its end";
+        // What the mixer has taken is in the file two buffers later.
+        const qint64 mixed = SoundGame::recordedMs();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return SoundGame::recordedMs() >= mixed + 100; }, 60'000))
+            << "the device stopped";
+    }
+    std::ifstream f(qEnvironmentVariable("SDL_DISKAUDIOFILE").toStdString(), std::ios::binary);
+    std::array<std::vector<std::int16_t>, 2> sides;
+    std::int16_t frame[2];
+    while (f.read(reinterpret_cast<char*>(frame), sizeof frame))
+        sides[0].push_back(frame[0]), sides[1].push_back(frame[1]);
+    return sides;
+}
+
 // Each channel of an effect its own pitch, played through the effects player and recorded: a
-// float wave is heard at its level, and every channel of a wider one is folded into the
-// stereo output by SDL's downmix, audible and unclipped.
+// float wave is heard at its level, and a wider one is folded to stereo by the coefficients
+// common players use (front left and right at unity, centre and surrounds at -3 dB, the
+// low-frequency channel left out), so that each channel keeps its level. Channels that sum
+// past full scale are scaled down together, never clipped.
 TEST_F(DiskAudio, EffectsAreHeardAtTheirLevel)
 {
+    constexpr double H = 0.70710678, O = 0; // -3 dB, and not heard
+    using Gains = std::vector<std::array<double, 2>>;
+    const Gains fiveOne{{1, O}, {O, 1}, {H, H}, {O, O}, {H, O}, {O, H}}; // L R C LFE BL BR
+    Gains sevenOne = fiveOne; // libsndfile's mask for 8 channels: the front left and right of centre
+    sevenOne.insert(sevenOne.end(), {{H, O}, {O, H}});
     const struct {
         const char* label;
         int format;
-        int channels;
         double amplitude;
+        Gains gains; // of each channel on the left and the right side
+        bool fullScale = false;
     } rows[] = {
-        {"float, mono", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 0.25},
-        {"double, stereo", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 2, 0.5},
-        {"3 channels", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, 0.8},
-        {"6 channels, float", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 6, 0.8},
-        {"8 channels, float", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 8, 0.8},
+        {"float, mono", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.25, {{1, 1}}},
+        {"double, stereo", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 0.5, {{1, O}, {O, 1}}},
+        {"3 channels: front left, right and centre", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.3, {{1, O}, {O, 1}, {H, H}}},
+        {"6 channels without a mask: 5.1", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.3, fiveOne},
+        {"6 channels, float, the 5.1 mask", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 0.3, fiveOne},
+        {"8 channels, float, the 7.1 mask", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 0.2, sevenOne},
+        {"6 channels at full scale", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 1.0, fiveOne, true},
     };
     const auto pitch = [](int channel) { return 500.0 + 250 * channel; }; // whole cycles in a window
+    const auto dB = [](double ratio) { return 20 * std::log10(ratio); };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
-        std::vector<float> samples(std::size_t(22050 * 0.5) * std::size_t(row.channels));
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            const auto c = int(i % std::size_t(row.channels));
-            samples[i] = float(row.amplitude * std::sin(2 * std::numbers::pi * pitch(c) *
-                                                        double(i / std::size_t(row.channels)) / 22050));
-        }
-        const auto bytes = testing_support::sndfileWave(row.format, row.channels, 22050, samples);
-        std::ofstream(folder / "Fire5c.wav", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        {
-            host::SdlPlayers sound(folder, std::vector<fs::path>{});
-            host::SoundDelivery delivery(sound);
-            sound.effects.setFileName("Fire5c.wav");
-            sound.effects.open();
-            sound.effects.play();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return sound.effects.position() >= sound.effects.length(); }, 60'000));
-        }
-        std::ifstream f(qEnvironmentVariable("SDL_DISKAUDIOFILE").toStdString(), std::ios::binary);
-        std::array<std::vector<std::int16_t>, 2> sides;
-        std::int16_t frame[2];
-        while (f.read(reinterpret_cast<char*>(frame), sizeof frame))
-            sides[0].push_back(frame[0]), sides[1].push_back(frame[1]);
-        int peak = 0;
+        const auto channels = row.gains.size();
+        std::vector<float> samples(std::size_t(22050 * 0.5) * channels);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(row.amplitude * std::sin(2 * std::numbers::pi * pitch(int(i % channels)) *
+                                                        double(i / channels) / 22050));
+        const auto sides =
+            recordEffect(folder, testing_support::sndfileWave(row.format, int(channels), 22050, samples));
+        // A clipped wave stays at full scale: two samples in a row there. An unclipped one
+        // at most touches it.
         for (const auto& side : sides)
-            for (const std::int16_t v : side)
-                peak = std::max(peak, std::abs(int(v)));
-        EXPECT_LT(peak, 32000) << "clipped";
+            EXPECT_EQ(std::adjacent_find(
+                          side.begin(), side.end(),
+                          [](auto a, auto b) { return std::min(std::abs(int(a)), std::abs(int(b))) >= 32767; }),
+                      side.end())
+                << "clipped";
+        // Each pitch over the whole sound, its first and last window left out: whole cycles of
+        // every pitch, so the others leave nothing in it.
         const std::size_t n = 44100 * WindowMs / 1000;
-        for (int c = 0; c < row.channels; ++c) {
-            double heard = 0; // the loudest window of its pitch, on either side
-            for (const auto& side : sides)
-                for (std::size_t at = 0; at + n <= side.size(); at += n)
-                    heard = std::max(heard, Recording::level(side, at, n, pitch(c)));
-            if (row.channels <= 2)
-                EXPECT_NEAR(heard, row.amplitude, 0.03 * row.amplitude) << "channel " << c;
-            else
-                EXPECT_GT(heard, row.amplitude / 16) << "channel " << c << " is not heard";
+        const auto sounding = [](std::int16_t v) { return v != 0; };
+        std::size_t first = sides[0].size(), last = 0;
+        for (const auto& side : sides) {
+            first = std::min(first, std::size_t(std::find_if(side.begin(), side.end(), sounding) - side.begin()));
+            last = std::max(last, side.size() -
+                                      std::size_t(std::find_if(side.rbegin(), side.rend(), sounding) - side.rbegin()));
         }
+        ASSERT_GT(last, first + 3 * n) << "not heard";
+        const std::size_t from = first + n, length = (last - first - 2 * n) / n * n;
+        const auto heard = [&](int channel, int side) {
+            return Recording::level(sides[std::size_t(side)], from, length, pitch(channel));
+        };
+        // Past full scale, all are scaled by one factor: the front left channel's.
+        const double scale = row.fullScale ? heard(0, 0) / row.amplitude : 1;
+        if (row.fullScale) {
+            EXPECT_GT(scale, 0.25) << "scaled down too far";
+            EXPECT_LT(scale, 1) << "not scaled down";
+        }
+        for (int c = 0; c < int(channels); ++c)
+            for (int side = 0; side < 2; ++side) {
+                const double want = row.amplitude * scale * row.gains[std::size_t(c)][std::size_t(side)];
+                if (want == 0) {
+                    EXPECT_LT(heard(c, side), row.amplitude / 1000) << "channel " << c << " heard on side " << side;
+                } else {
+                    EXPECT_NEAR(dB(heard(c, side) / want), 0, 1) << "channel " << c << " on side " << side;
+                }
+            }
+    }
+}
+
+// Effects at other rates, resampled to the mixer's 44.1 kHz: on the left a tone above what
+// 44.1 kHz can hold, which must not fold back into the audible band; on the right a 1 kHz
+// tone, which must keep its length to a frame and come out clean. Tones that fade in and out
+// over 20 ms have no edges that a correct resampler would pass.
+TEST_F(DiskAudio, EffectsAtOtherRatesAreResampledCleanly)
+{
+    const struct {
+        int rate;
+        double ultrasonic; // Hz on the left; 0: silence
+    } rows[] = {{96000, 30000}, {48000, 23000}, {22050, 0}, {8000, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rate);
+        const int frames = row.rate; // a second
+        std::vector<float> samples(std::size_t(frames) * 2);
+        const int fade = row.rate / 50;
+        for (int i = 0; i < frames; ++i) {
+            const double t = double(i) / row.rate, edge = std::min({i, frames - 1 - i, fade});
+            const double ramp = 0.5 - 0.5 * std::cos(std::numbers::pi * edge / fade);
+            samples[std::size_t(i) * 2] = float(0.9 * ramp * std::sin(2 * std::numbers::pi * row.ultrasonic * t));
+            samples[std::size_t(i) * 2 + 1] = float(0.5 * std::cos(2 * std::numbers::pi * 1000 * t));
+        }
+        const auto sides =
+            recordEffect(folder, testing_support::sndfileWave(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, row.rate, samples));
+        const auto& left = sides[0];
+        const auto& right = sides[1];
+
+        // dBFS of the loudest 20-ms window on the left: RMS against a full-scale sine's.
+        const std::size_t n = 44100 * WindowMs / 1000;
+        double loudest = 0;
+        for (std::size_t at = 0; at + n <= left.size(); at += n) {
+            double sum = 0;
+            for (std::size_t i = at; i < at + n; ++i)
+                sum += double(left[i]) * left[i];
+            loudest = std::max(loudest, std::sqrt(2 * sum / double(n)) / 32768);
+        }
+        EXPECT_LT(20 * std::log10(std::max(loudest, 1e-9)), -60) << "folded back into the audible band";
+
+        // The 1 kHz tone starts and ends at half scale: its first and last frames are loud.
+        const auto loud = [](std::int16_t v) { return std::abs(int(v)) > 2048; };
+        const auto first = std::size_t(std::find_if(right.begin(), right.end(), loud) - right.begin());
+        const auto last =
+            right.size() - 1 - std::size_t(std::find_if(right.rbegin(), right.rend(), loud) - right.rbegin());
+        ASSERT_LT(first, last) << "the tone is not heard";
+        EXPECT_NEAR(double(last - first + 1), 44100, 1) << "a second at the mixer's rate";
+        // THD+N: what is left once the best-fitting 1 kHz sine (and offset) is taken away, away
+        // from the edges.
+        const double w = 2 * std::numbers::pi * 1000 / 44100;
+        const std::size_t from = first + 2205, to = last - 2205;
+        double cc = 0, ss = 0, cs = 0, c1 = 0, s1 = 0, xc = 0, xs = 0, x1 = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const double c = std::cos(w * double(i)), s = std::sin(w * double(i)), x = right[i] / 32768.0;
+            cc += c * c, ss += s * s, cs += c * s, c1 += c, s1 += s, xc += x * c, xs += x * s, x1 += x;
+        }
+        // The normal equations of x ~ a cos + b sin + d, solved by Cramer's rule.
+        const double m = double(to - from);
+        const auto det3 = [](double a, double b, double c, double d, double e, double f, double g, double h, double k) {
+            return a * (e * k - f * h) - b * (d * k - f * g) + c * (d * h - e * g);
+        };
+        const double det = det3(cc, cs, c1, cs, ss, s1, c1, s1, m);
+        const double a = det3(xc, cs, c1, xs, ss, s1, x1, s1, m) / det;
+        const double b = det3(cc, xc, c1, cs, xs, s1, c1, x1, m) / det;
+        const double d = det3(cc, cs, xc, cs, ss, xs, c1, s1, x1) / det;
+        double tone = 0, rest = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const double fit = a * std::cos(w * double(i)) + b * std::sin(w * double(i));
+            tone += fit * fit;
+            rest += std::pow(right[i] / 32768.0 - fit - d, 2);
+        }
+        EXPECT_NEAR(std::sqrt(tone / m) * std::sqrt(2.0), 0.5, 0.5 * 0.06) << "at its level";
+        EXPECT_LT(10 * std::log10(rest / tone), -60) << "THD+N";
     }
 }
 

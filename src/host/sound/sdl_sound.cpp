@@ -8,8 +8,11 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <soxr.h>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 
@@ -47,45 +50,68 @@ template <class T> void claim(std::atomic<T*>& slot, T* output)
         throw std::logic_error("a second sound output of one kind would take the first one's reports");
 }
 
-// The sound at the mixer's format, converted by SDL's stream a block at a time straight into
-// the chunk's buffer: the file and the played sound are all a load holds. SDL folds 3 to 8
-// channels to stereo by its own downmix.
+// The sound at the mixer's format: folded to stereo, resampled by libsoxr at its high quality
+// (one stream across the whole sound, so no block loses frames; its low-pass keeps what lies
+// above the mixer's 22.05 kHz from folding back), converted a block at a time straight into the
+// chunk's buffer: the file and the played sound are all a load holds. A sound that the fold or
+// the filter's overshoot took past full scale is converted again, scaled down as one, so no
+// sample is clipped.
 template <class Fail> Mix_Chunk* mixerChunk(WaveReader& wave, const Fail& fail)
 {
     static_assert(SdlAudio::Rate == MixerRate && FrameBytes == MixerFrameBytes);
-    // SDL 2.26's stream drops resampled frames of larger blocks (of 1024 frames at 22.05 kHz,
-    // 23 ms a second); blocks of 256 keep the length within 1.3 ms a second at any rate.
-    constexpr std::int64_t BlockFrames = 256;
-    constexpr std::size_t BlockBytes = 1u << 20;
-    std::unique_ptr<SDL_AudioStream, void (*)(SDL_AudioStream*)> stream(
-        SDL_NewAudioStream(AUDIO_F32SYS, Uint8(wave.channels()), wave.rate(), AUDIO_S16SYS, 2, SdlAudio::Rate),
-        SDL_FreeAudioStream);
-    if (!stream)
-        fail(SDL_GetError());
-    const std::size_t size = std::size_t(wave.mixerFrames()) * FrameBytes;
-    std::unique_ptr<Uint8, void (*)(void*)> sound(static_cast<Uint8*>(SDL_malloc(size)), SDL_free);
+    constexpr std::int64_t BlockFrames = 4096;
+    const auto frames = std::size_t(wave.mixerFrames());
+    std::unique_ptr<void, void (*)(void*)> sound(SDL_malloc(frames * FrameBytes), SDL_free);
     if (!sound)
         fail("not enough memory");
-    std::size_t got = 0;
-    // Frames past the sound's length are the resampler's padding: left out.
-    const auto take = [&] {
-        while (got < size) {
-            const int n = SDL_AudioStreamGet(stream.get(), sound.get() + got, int(std::min(size - got, BlockBytes)));
-            if (n <= 0)
-                return;
-            got += std::size_t(n);
+    const std::span pcm(static_cast<std::int16_t*>(sound.get()), frames * 2);
+    std::vector<float> in(std::size_t(BlockFrames) * 2), out(std::size_t(BlockFrames) * 2);
+    std::size_t got = 0; // samples
+    // The whole sound times `gain`; gives its largest magnitude.
+    const auto convert = [&](float gain) {
+        float peak = 0;
+        got = 0;
+        const auto put = [&](const float* v, std::size_t frames) {
+            for (const float x : std::span(v, std::min(frames * 2, pcm.size() - got))) {
+                peak = std::max(peak, std::abs(x * gain));
+                pcm[got++] = std::int16_t(std::lrint(std::clamp(x * gain, -1.0f, 1.0f) * 32767));
+            }
+        };
+        if (wave.rate() == MixerRate) {
+            while (const std::int64_t n = wave.readStereo(in.data(), BlockFrames))
+                put(in.data(), std::size_t(n));
+            return peak;
         }
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        soxr_error_t error = nullptr;
+        std::unique_ptr<soxr, void (*)(soxr_t)> resampler(
+            soxr_create(wave.rate(), MixerRate, 2, &error, &io, &quality, nullptr), soxr_delete);
+        if (!resampler)
+            fail(std::string("the resampler cannot start: ") + error);
+        for (bool end = false; !end;) {
+            const std::int64_t n = wave.readStereo(in.data(), BlockFrames);
+            end = n == 0; // no input: the resampler gives the rest of its sound
+            const float* at = end ? nullptr : in.data();
+            std::size_t left = std::size_t(n), made = 0;
+            do {
+                std::size_t used = 0;
+                error = soxr_process(resampler.get(), at, left, &used, out.data(), std::size_t(BlockFrames), &made);
+                if (error)
+                    fail(std::string("the resampler failed: ") + error);
+                put(out.data(), made);
+                left -= used;
+                if (at)
+                    at += used * 2;
+            } while (got < pcm.size() && (left || made == std::size_t(BlockFrames) || (end && made)));
+        }
+        return peak;
     };
-    std::vector<float> block(std::size_t(BlockFrames * wave.channels()));
-    while (const std::int64_t frames = wave.read(block.data(), BlockFrames)) {
-        if (SDL_AudioStreamPut(stream.get(), block.data(), int(frames * wave.channels()) * int(sizeof(float))) != 0)
-            fail(SDL_GetError());
-        take();
+    if (const float peak = convert(1); peak > 1) {
+        wave.rewind();
+        convert(1 / peak);
     }
-    if (SDL_AudioStreamFlush(stream.get()) != 0)
-        fail(SDL_GetError());
-    take();
-    Mix_Chunk* chunk = Mix_QuickLoad_RAW(sound.get(), Uint32(got));
+    Mix_Chunk* chunk = Mix_QuickLoad_RAW(static_cast<Uint8*>(sound.get()), Uint32(got * sizeof(std::int16_t)));
     if (!chunk)
         fail(Mix_GetError());
     sound.release();

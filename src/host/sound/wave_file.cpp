@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sndfile.h>
 
 namespace host {
@@ -43,6 +44,82 @@ SF_VIRTUAL_IO memoryIo()
     io.write = [](const void*, sf_count_t, void*) -> sf_count_t { return 0; };
     io.tell = [](void* u) -> sf_count_t { return memory(u).at; };
     return io;
+}
+
+using Gains = std::vector<std::array<float, 2>>;
+
+// A channel's share of left and right by its place, as common players fold surround to
+// stereo; nothing for a place that has no side (Ambisonic components, unknown places).
+std::optional<std::array<float, 2>> stereoGain(int place)
+{
+    constexpr float Half = 0.70710678f; // -3 dB: the power of one channel spread over two
+    switch (place) {
+    case SF_CHANNEL_MAP_LEFT:
+    case SF_CHANNEL_MAP_FRONT_LEFT:
+        return std::array{1.0f, 0.0f};
+    case SF_CHANNEL_MAP_RIGHT:
+    case SF_CHANNEL_MAP_FRONT_RIGHT:
+        return std::array{0.0f, 1.0f};
+    case SF_CHANNEL_MAP_LFE:
+        return std::array{0.0f, 0.0f};
+    case SF_CHANNEL_MAP_MONO:
+    case SF_CHANNEL_MAP_CENTER:
+    case SF_CHANNEL_MAP_FRONT_CENTER:
+    case SF_CHANNEL_MAP_REAR_CENTER:
+    case SF_CHANNEL_MAP_TOP_CENTER:
+    case SF_CHANNEL_MAP_TOP_FRONT_CENTER:
+    case SF_CHANNEL_MAP_TOP_REAR_CENTER:
+        return std::array{Half, Half};
+    case SF_CHANNEL_MAP_REAR_LEFT:
+    case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
+    case SF_CHANNEL_MAP_SIDE_LEFT:
+    case SF_CHANNEL_MAP_TOP_FRONT_LEFT:
+    case SF_CHANNEL_MAP_TOP_REAR_LEFT:
+        return std::array{Half, 0.0f};
+    case SF_CHANNEL_MAP_REAR_RIGHT:
+    case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
+    case SF_CHANNEL_MAP_SIDE_RIGHT:
+    case SF_CHANNEL_MAP_TOP_FRONT_RIGHT:
+    case SF_CHANNEL_MAP_TOP_REAR_RIGHT:
+        return std::array{0.0f, Half};
+    default:
+        return std::nullopt;
+    }
+}
+
+// The places of a file's channels from its extensible header's speaker mask, as libsndfile
+// reads it; without one (or with places that have no side), the usual layout for the count.
+Gains stereoGains(SNDFILE* file, int channels)
+{
+    if (channels == 1)
+        return {{1.0f, 1.0f}};
+    std::vector<int> places(std::size_t(channels), SF_CHANNEL_MAP_INVALID);
+    if (channels > 2 && sf_command(file, SFC_GET_CHANNEL_MAP_INFO, places.data(), int(places.size() * sizeof(int)))) {
+        Gains gains;
+        for (const int place : places)
+            if (const auto gain = stereoGain(place))
+                gains.push_back(*gain);
+        if (gains.size() == places.size())
+            return gains;
+    }
+    // In the WAVE order of speakers: the common layouts of 2 to 8 channels.
+    static const std::vector<int> usual[] = {
+        {SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_RIGHT},
+        {SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_RIGHT, SF_CHANNEL_MAP_FRONT_CENTER},
+        {SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_RIGHT, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT},
+        {SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_RIGHT, SF_CHANNEL_MAP_FRONT_CENTER, SF_CHANNEL_MAP_REAR_LEFT,
+         SF_CHANNEL_MAP_REAR_RIGHT},
+        {SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_RIGHT, SF_CHANNEL_MAP_FRONT_CENTER, SF_CHANNEL_MAP_LFE,
+         SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT},
+        {SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_RIGHT, SF_CHANNEL_MAP_FRONT_CENTER, SF_CHANNEL_MAP_LFE,
+         SF_CHANNEL_MAP_REAR_CENTER, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT},
+        {SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_RIGHT, SF_CHANNEL_MAP_FRONT_CENTER, SF_CHANNEL_MAP_LFE,
+         SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT},
+    };
+    Gains gains;
+    for (const int place : usual[channels - 2])
+        gains.push_back(*stereoGain(place));
+    return gains;
 }
 
 } // namespace
@@ -88,6 +165,7 @@ WaveReader::WaveReader(std::span<const std::uint8_t> bytes, const std::string& n
     if (bytes.size() + std::size_t(mixerFrames()) * MixerFrameBytes > MaxEffectBytes)
         fail("it lasts " + num(frames_ / rate_) + " seconds, more than an effect's " + num(MaxEffectBytes >> 20) +
              " MiB of memory can hold");
+    toStereo_ = stereoGains(open_->file.get(), channels_);
 }
 
 WaveReader::~WaveReader() = default;
@@ -111,6 +189,29 @@ std::int64_t WaveReader::read(float* to, std::int64_t n)
     // Float files may hold values past full scale, or no number at all: clipped, not wrapped.
     for (float& s : std::span(to, std::size_t(got) * std::size_t(channels_)))
         s = std::isnan(s) ? 0.0f : std::clamp(s, -1.0f, 1.0f);
+    return got;
+}
+
+void WaveReader::rewind()
+{
+    if (sf_seek(open_->file.get(), 0, SEEK_SET) != 0)
+        fail(sf_strerror(open_->file.get()));
+}
+
+std::int64_t WaveReader::readStereo(float* to, std::int64_t n)
+{
+    block_.resize(std::size_t(n) * std::size_t(channels_));
+    const std::int64_t got = read(block_.data(), n);
+    const float* from = block_.data();
+    for (std::int64_t i = 0; i < got; ++i, to += 2) {
+        float left = 0, right = 0;
+        for (const auto& [l, r] : toStereo_) {
+            left += l * *from;
+            right += r * *from++;
+        }
+        to[0] = left;
+        to[1] = right;
+    }
     return got;
 }
 

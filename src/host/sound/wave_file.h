@@ -3,6 +3,7 @@
 // IMA and MS ADPCM), each at its own level.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,8 +13,8 @@
 
 namespace host {
 
-// What a wave file may hold, judged from its header before anything is decoded. SDL folds up
-// to 8 channels to stereo.
+// What a wave file may hold, judged from its header before anything is decoded. Up to 8
+// channels are folded to stereo.
 inline constexpr int MaxWaveChannels = 8;
 inline constexpr int MinWaveRate = 1000, MaxWaveRate = 384000;
 
@@ -43,6 +44,13 @@ public:
     // Reads up to `n` frames of interleaved samples in [-1, 1] into `to`; gives the frames
     // read, 0 at the end.
     std::int64_t read(float* to, std::int64_t n);
+    // The same frames folded to stereo (left, right, left…) as common players fold them: front
+    // left and right at unity, centres and surrounds at -3 dB, the low-frequency channel left
+    // out, mono on both sides. A single channel keeps its level; all of them together may sum
+    // past full scale.
+    std::int64_t readStereo(float* to, std::int64_t n);
+    // Back to the first frame.
+    void rewind();
 
 private:
     [[noreturn]] void fail(const std::string& why) const;
@@ -52,6 +60,8 @@ private:
     std::string name_;
     int rate_ = 0, channels_ = 0;
     std::int64_t frames_ = 0, read_ = 0;
+    std::vector<std::array<float, 2>> toStereo_; // each channel's share of left and right
+    std::vector<float> block_;
 };
 
 struct Wave {
