@@ -29,7 +29,10 @@ std::vector<Row> rows()
     std::vector<Row> rows;
     const auto content = [&](const std::string& name, const testing_support::MalformedSound& c, const char* kind) {
         const std::string message =
-            c.why.empty() ? "" : "The sound file \"" + name + "\" is not a " + kind + ": " + c.why;
+            c.why.empty()
+                ? ""
+                : "The sound file \"" + name + "\" " +
+                      (c.bound ? "cannot be played as an effect" : "is not a " + std::string(kind)) + ": " + c.why;
         rows.push_back(
             {c.label, name, [b = c.bytes](const fs::path& p) { testing_support::writeFile(p, b); }, message});
     };

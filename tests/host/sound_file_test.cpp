@@ -85,10 +85,15 @@ TEST_F(SoundFile, TheReadersSayWhatIsWrong)
 {
     for (const auto& c : testing_support::malformedWaves()) {
         SCOPED_TRACE("wave: " + c.label);
-        const std::string expected =
-            c.why.empty() ? "" : "The sound file \"a.wav\" is not a wave file that can be played: " + c.why;
+        const std::string head = c.bound ? "cannot be played as an effect" : "is not a wave file that can be played";
+        const std::string expected = c.why.empty() ? "" : "The sound file \"a.wav\" " + head + ": " + c.why;
         EXPECT_EQ(failure([&] { host::readWave(c.bytes, "a.wav"); }), expected);
     }
+    // 24 MiB for 88,200 bytes of file and 176,400 of sound a second: 95.11 s.
+    EXPECT_EQ(failure([&] { host::readWave(testing_support::validWave(96'000, 44100), "a.wav"); }),
+              "The sound file \"a.wav\" cannot be played as an effect: it lasts 96 s; an effect of its format may "
+              "last at most 95.1 s");
+    EXPECT_EQ(failure([&] { host::readWave(testing_support::validWave(95'000, 44100), "a.wav"); }), "");
     for (const auto& c : testing_support::malformedMidis()) {
         SCOPED_TRACE("midi: " + c.label);
         const std::string expected =

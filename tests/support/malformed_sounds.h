@@ -14,9 +14,12 @@ using Bytes = std::vector<std::uint8_t>;
 struct MalformedSound {
     std::string label;
     Bytes bytes;
-    // What the checks say after "is not a PCM wave file: " or "is not a standard MIDI
-    // file: "; empty for a file that is valid after all and must play.
+    // What the checks say after "is not a wave file that can be played: " or "is not a
+    // standard MIDI file: "; empty for a file that is valid after all and must play.
     std::string why;
+    // A valid wave file over one of an effect's bounds: `why` follows "cannot be played as an
+    // effect: ", which calls nothing invalid.
+    bool bound = false;
 };
 
 // Contents given the name of a wave file, and of the MIDI file.

@@ -135,6 +135,12 @@ void WaveReader::fail(const std::string& why) const
     throw game::GameError("The sound file \"" + name_ + "\" is not a wave file that can be played: " + why);
 }
 
+// A valid file is not called invalid: only what is over the bound is named.
+void WaveReader::overBound(const std::string& what) const
+{
+    throw game::GameError("The sound file \"" + name_ + "\" cannot be played as an effect: " + what);
+}
+
 WaveReader::WaveReader(std::span<const std::uint8_t> bytes, const std::string& name)
     : open_(std::make_unique<Open>()), name_(name)
 {
@@ -158,13 +164,24 @@ WaveReader::WaveReader(std::span<const std::uint8_t> bytes, const std::string& n
     const auto num = [](auto v) { return std::to_string(v); };
     if (frames_ <= 0)
         fail("no sound data");
-    if (channels_ < 1 || channels_ > MaxWaveChannels)
-        fail("more than " + num(MaxWaveChannels) + " channels (" + num(channels_) + ")");
+    if (channels_ < 1)
+        fail("no channels");
+    if (channels_ > MaxWaveChannels)
+        overBound("it has " + num(channels_) + " channels; an effect may have at most " + num(MaxWaveChannels));
     if (rate_ < MinWaveRate || rate_ > MaxWaveRate)
-        fail("unusable sample rate (" + num(rate_) + " Hz)");
-    if (bytes.size() + std::size_t(mixerFrames()) * MixerFrameBytes > MaxEffectBytes)
-        fail("it lasts " + num(frames_ / rate_) + " seconds, more than an effect's " + num(MaxEffectBytes >> 20) +
-             " MiB of memory can hold");
+        overBound("its sample rate is " + num(rate_) + " Hz; an effect's may be " + num(MinWaveRate) + " to " +
+                  num(MaxWaveRate) + " Hz");
+    if (const std::size_t size = bytes.size() + std::size_t(mixerFrames()) * MixerFrameBytes; size > MaxEffectBytes) {
+        // File and sound grow with the length: the longest effect of this format, in tenths of a
+        // second, rounded down, and this one's length rounded up, so that the two never meet.
+        const double tenths = double(frames_) * 10 / rate_;
+        const auto seconds = [](std::int64_t tenths) {
+            return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "");
+        };
+        overBound("it lasts " + seconds(std::int64_t(std::ceil(tenths))) +
+                  " s; an effect of its format may last at most " +
+                  seconds(std::int64_t(tenths * double(MaxEffectBytes) / double(size))) + " s");
+    }
     toStereo_ = stereoGains(open_->file.get(), channels_);
 }
 

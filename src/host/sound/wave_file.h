@@ -25,8 +25,9 @@ inline constexpr int MixerRate = 44100, MixerFrameBytes = 4;
 inline constexpr std::size_t MaxEffectBytes = 24u << 20;
 
 // An open wave file, read a block at a time. Throws game::GameError naming the file and what is
-// wrong: no RIFF/WAVE header, what libsndfile cannot read, no sound, more channels or a rate
-// beyond the bounds above, or a file and sound that take more than MaxEffectBytes.
+// wrong: no RIFF/WAVE header, what libsndfile cannot read, no sound; or, for a valid file, what
+// is over an effect's bounds: more channels or a rate beyond the bounds above, or a file and
+// sound that take more than MaxEffectBytes.
 class WaveReader {
 public:
     // The bytes must outlive the reader.
@@ -54,6 +55,7 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& why) const;
+    [[noreturn]] void overBound(const std::string& what) const;
 
     struct Open;
     std::unique_ptr<Open> open_;
