@@ -56,7 +56,7 @@ template <class T> void claim(std::atomic<T*>& slot, T* output)
 // chunk's buffer: the file and the played sound are all a load holds. A sound that the fold or
 // the filter's overshoot took past full scale is converted again, scaled down as one, so no
 // sample is clipped.
-template <class Fail> Mix_Chunk* mixerChunk(WaveReader& wave, const Fail& fail)
+template <class Fail> Mix_Chunk* mixerChunk(WaveReader& wave, SdlEffects& effects, const Fail& fail)
 {
     static_assert(SdlAudio::Rate == MixerRate && FrameBytes == MixerFrameBytes);
     constexpr std::int64_t BlockFrames = 4096;
@@ -66,29 +66,42 @@ template <class Fail> Mix_Chunk* mixerChunk(WaveReader& wave, const Fail& fail)
         fail("not enough memory");
     const std::span pcm(static_cast<std::int16_t*>(sound.get()), frames * 2);
     std::vector<float> in(std::size_t(BlockFrames) * 2), out(std::size_t(BlockFrames) * 2);
+    // SDL's own conversion of floats to 16 bits, in place, clamped (vectorised, unlike a loop here).
+    SDL_AudioCVT toPcm;
+    if (SDL_BuildAudioCVT(&toPcm, AUDIO_F32SYS, 2, MixerRate, AUDIO_S16SYS, 2, MixerRate) < 0)
+        fail(SDL_GetError());
+    // A fold of more than two channels, or a resampling filter's overshoot, may pass full scale;
+    // mono and stereo read at the mixer's rate never do.
+    const bool mayPass = wave.channels() > 2 || wave.rate() != MixerRate;
     std::size_t got = 0; // samples
     // The whole sound times `gain`; gives its largest magnitude.
     const auto convert = [&](float gain) {
         float peak = 0;
         got = 0;
-        const auto put = [&](const float* v, std::size_t frames) {
-            for (const float x : std::span(v, std::min(frames * 2, pcm.size() - got))) {
-                peak = std::max(peak, std::abs(x * gain));
-                pcm[got++] = std::int16_t(std::lrint(std::clamp(x * gain, -1.0f, 1.0f) * 32767));
-            }
+        const auto put = [&](float* v, std::size_t frames) {
+            const std::size_t n = std::min(frames * 2, pcm.size() - got);
+            if (mayPass)
+                for (const float x : std::span(v, n))
+                    peak = std::max(peak, std::abs(x * gain));
+            if (gain != 1)
+                for (float& x : std::span(v, n))
+                    x *= gain;
+            toPcm.buf = reinterpret_cast<Uint8*>(v);
+            toPcm.len = int(n * sizeof(float));
+            if (SDL_ConvertAudio(&toPcm) != 0)
+                fail(SDL_GetError());
+            std::memcpy(pcm.data() + got, v, n * sizeof(std::int16_t));
+            got += n;
         };
         if (wave.rate() == MixerRate) {
             while (const std::int64_t n = wave.readStereo(in.data(), BlockFrames))
                 put(in.data(), std::size_t(n));
             return peak;
         }
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        soxr_error_t error = nullptr;
-        std::unique_ptr<soxr, void (*)(soxr_t)> resampler(
-            soxr_create(wave.rate(), MixerRate, 2, &error, &io, &quality, nullptr), soxr_delete);
+        soxr_t resampler = effects.resamplerFrom(wave.rate());
         if (!resampler)
-            fail(std::string("the resampler cannot start: ") + error);
+            fail("the resampler cannot start");
+        soxr_error_t error = nullptr;
         for (bool end = false; !end;) {
             const std::int64_t n = wave.readStereo(in.data(), BlockFrames);
             end = n == 0; // no input: the resampler gives the rest of its sound
@@ -96,7 +109,7 @@ template <class Fail> Mix_Chunk* mixerChunk(WaveReader& wave, const Fail& fail)
             std::size_t left = std::size_t(n), made = 0;
             do {
                 std::size_t used = 0;
-                error = soxr_process(resampler.get(), at, left, &used, out.data(), std::size_t(BlockFrames), &made);
+                error = soxr_process(resampler, at, left, &used, out.data(), std::size_t(BlockFrames), &made);
                 if (error)
                     fail(std::string("the resampler failed: ") + error);
                 put(out.data(), made);
@@ -206,10 +219,26 @@ std::int64_t SdlEffects::load(const std::string& name)
     audio_.need();
     const Bytes bytes = readSoundFile(audio_.folder(), name, FileCap);
     WaveReader wave(bytes, name);
-    chunk_ = mixerChunk(wave, [&](const std::string& why) {
+    chunk_ = mixerChunk(wave, *this, [&](const std::string& why) {
         throw game::GameError("The sound file \"" + name + "\" cannot be played: " + why);
     });
     return std::int64_t(chunk_->alen / FrameBytes) * 1000 / SdlAudio::Rate;
+}
+
+soxr* SdlEffects::resamplerFrom(int rate)
+{
+    if (resampler_ && rate == resamplerRate_) {
+        soxr_clear(resampler_.get());
+        return resampler_.get();
+    }
+    // libsoxr's high quality: 20 bits, flat to 91 % of the mixer's 22.05 kHz, and nothing above
+    // it folds back.
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_error_t error = nullptr;
+    resampler_ = {soxr_create(rate, MixerRate, 2, &error, &io, &quality, nullptr), soxr_delete};
+    resamplerRate_ = resampler_ ? rate : 0;
+    return resampler_.get();
 }
 
 void SdlEffects::unload()

@@ -14,6 +14,7 @@
 #include <vector>
 
 struct Mix_Chunk;
+struct soxr;
 
 namespace host {
 
@@ -86,9 +87,16 @@ public:
 
     void mixed(int frames) { frames_ += frames; } // audio thread
 
+    // A resampler to the mixer's rate from `rate`, fresh for a new sound.
+    soxr* resamplerFrom(int rate);
+
 private:
     SdlAudio& audio_;
     Mix_Chunk* chunk_ = nullptr;
+    // The last resampler, kept with its filters for the next load at its rate: the cues open
+    // the same files again and again, and designing the filters costs more than the sound.
+    std::unique_ptr<soxr, void (*)(soxr*)> resampler_{nullptr, nullptr};
+    int resamplerRate_ = 0;
 };
 
 // MIDI music through FluidSynth, fed to the mixer by its music hook, played once per start:

@@ -217,6 +217,14 @@ void WaveReader::rewind()
 
 std::int64_t WaveReader::readStereo(float* to, std::int64_t n)
 {
+    if (channels_ == 2)
+        return read(to, n);
+    if (channels_ == 1) { // read into the second half, then spread from the front
+        const std::int64_t got = read(to + n, n);
+        for (std::int64_t i = 0; i < got; ++i)
+            to[2 * i] = to[2 * i + 1] = to[n + i];
+        return got;
+    }
     block_.resize(std::size_t(n) * std::size_t(channels_));
     const std::int64_t got = read(block_.data(), n);
     const float* from = block_.data();
