@@ -1,6 +1,6 @@
-// Fuzz target: the effects' loading path on any file content: libsndfile, SDL's converter
-// and the mixer. A file either is refused with the game's error or loads within the reader's
-// bound and plays to its end within its own length.
+// Fuzz target: the effects' loading path on any file content: libsndfile, the fold to stereo,
+// libsoxr, SDL's converter and the mixer. A file either is refused with the game's error or
+// loads within the reader's bound and plays to its end within its own length.
 #include "host/sound/wave_file.h"
 #include "sound_harness.h"
 
