@@ -3,6 +3,7 @@
 #include "host/app_title.h"
 #include "host/game_windows.h"
 #include "host/look.h"
+#include "host/silent_bus.h"
 #include "host/sound/sdl_players.h"
 #include "host/sound_delivery.h"
 #include "host/sound_folder.h"
@@ -16,7 +17,7 @@ int runProgram(char* argv[], const ProgramHooks& hooks)
 {
     installStartupMessages();
     waitForDisplay();
-    avoidSilentBuses();
+    avoidSilentBuses(rootWindowAccessibilityBus());
     // The music's synthesizer and its soundfont are made on a worker while Qt starts; the
     // music's rendering waits for them, the windows do not.
     auto soundFont = std::make_shared<SoundFontLoad>(defaultSoundFonts());

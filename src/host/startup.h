@@ -24,11 +24,12 @@ void startupDone();
 inline constexpr unsigned DisplayWaitSeconds = 10;
 void waitForDisplay();
 
-// A session or accessibility bus that takes the connection and never answers would hold Qt's
-// accessibility bridge (and SDL, the session bus) for ever. A bus that has not answered within
-// `BusWaitMilliseconds` is named in one line and the game starts without it.
-inline constexpr int BusWaitMilliseconds = 5000;
-void avoidSilentBuses();
+// The accessibility bus that the X display's root window names (its AT_SPI_BUS property,
+// which Qt's X platform reads); empty when it names none or no X display is waited for.
+std::string rootWindowAccessibilityBus();
+
+// Whether an environment variable's value is set and not empty.
+bool nonEmpty(const char* s);
 
 // What failed, in words, for memory and threads; other failures keep their own message.
 std::string failureText(const std::exception& e);
