@@ -10,6 +10,7 @@
 #include "host/startup.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace host {
 
@@ -40,13 +41,14 @@ int runProgram(char* argv[], const ProgramHooks& hooks)
     GameWindows windows(title, sound.effects, sound.music);
     sound.notifyTo(windows.notices());
     sound.reportTo(windows.reports());
+    // Start-up ends where an event loop first runs: behind a start-up report the game is on.
+    QTimer::singleShot(0, [] { startupDone(); });
     const bool on = windows.start([&] {
         if (hooks.beforeMainWindowShows)
             hooks.beforeMainWindowShows(*windows.host.mainView().window());
     });
     if (!on)
         return 0;
-    startupDone();
     return QApplication::exec();
 }
 

@@ -14,8 +14,9 @@ namespace host {
 void installStartupMessages();
 // Qt is connected: its warnings go to stderr as they come, and the display's probe is closed.
 void displayConnected();
-// The event loop takes over: failures are reported in the game from here on, and a crash is
-// a crash again (the signals' and the alternate stack's settings from before come back).
+// The event loop runs (the first time is start-up's end, also when it waits behind a report):
+// failures are reported in the game from here on, and a crash is a crash again (the
+// signals' and the alternate stack's settings from before come back).
 void startupDone();
 
 // Waits for the X display that Qt is about to use to answer one round trip, up to
