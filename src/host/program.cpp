@@ -17,6 +17,7 @@ namespace host {
 int runProgram(char* argv[], const ProgramHooks& hooks)
 {
     installStartupMessages();
+    checkFileHandles();
     waitForDisplay();
     avoidSilentBuses(rootWindowAccessibilityBus());
     // The music's synthesizer and its soundfont are made on a worker while Qt starts; the

@@ -195,6 +195,17 @@ std::string rootWindowAccessibilityBus()
     return address;
 }
 
+void checkFileHandles()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur >= FileHandlesNeeded)
+        return;
+    std::fprintf(stderr, "kvarnbol: too few file handles: %llu, the game needs %lu\n",
+                 static_cast<unsigned long long>(limit.rlim_cur), FileHandlesNeeded);
+    std::exit(EXIT_FAILURE);
+}
+
 std::string failureText(const std::exception& e)
 {
     if (dynamic_cast<const std::bad_alloc*>(&e))

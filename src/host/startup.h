@@ -29,6 +29,13 @@ void waitForDisplay();
 // which Qt's X platform reads); empty when it names none or no X display is waited for.
 std::string rootWindowAccessibilityBus();
 
+// Qt and GLib need file handles before the game can say anything: with fewer than
+// `FileHandlesNeeded` the program ends with one line and exit code 1. Measured on an X
+// server with a session and an accessibility bus: the game starts whole with 13 (its highest
+// handle is 12); the rest is room for a sound server's and an input method's.
+inline constexpr unsigned long FileHandlesNeeded = 32;
+void checkFileHandles();
+
 // Whether an environment variable's value is set and not empty.
 bool nonEmpty(const char* s);
 
