@@ -4,10 +4,22 @@
 source "$(dirname "$0")/lib.sh"
 e2e_start_x
 
+# with_handles N COMMAND...: runs COMMAND with file handles 0 to N - 1, and only 0 to 2 open.
+with_handles() {
+  local n=$1 fd
+  shift
+  for fd in /proc/"$BASHPID"/fd/*; do
+    fd=${fd##*/}
+    [ "$fd" -le 2 ] || eval "exec $fd>&-"
+  done
+  ulimit -n "$n"
+  exec "$@"
+}
+
 needed=
 for n in 4 5 6 7 8; do
   code=0
-  (ulimit -n "$n"; exec "$KVARNBOL") >"$E2E_TMP/few.log" 2>&1 </dev/null || code=$?
+  (with_handles "$n" "$KVARNBOL") >"$E2E_TMP/few.log" 2>&1 </dev/null || code=$?
   line=$(cat "$E2E_TMP/few.log")
   [[ "$code" = 1 && "$line" =~ ^"kvarnbol: too few file handles: $n, the game needs "([0-9]+)$ ]] ||
     fail "with $n handles: exit code $code, said: $line"
@@ -16,7 +28,7 @@ for n in 4 5 6 7 8; do
 done
 
 # What it asks for is enough: the window shows, and nothing is said.
-(ulimit -n "$needed"; exec env SDL_AUDIODRIVER=dummy "$KVARNBOL") >"$E2E_TMP/game.log" 2>&1 &
+(with_handles "$needed" env SDL_AUDIODRIVER=dummy "$KVARNBOL") >"$E2E_TMP/game.log" 2>&1 &
 GAME_PID=$!
 E2E_PIDS+=("$GAME_PID")
 MAIN_WINDOW=$(e2e_find_window '^Кварнбол$' 60) || fail "no window with $needed handles: $(cat "$E2E_TMP/game.log")"
