@@ -28,7 +28,7 @@ start play
 start hidden
 start result
 
-export DISPLAY=$play_display
+export DISPLAY=$play_display MAIN_WINDOW=$play_main
 e2e_clock_ticks 1 || fail "play: the clock did not tick"
 xdotool windowclose "$play_main"
 ends play "$play_pid"
