@@ -94,14 +94,15 @@ bool busIsSilent(const std::string& address, Clock::time_point deadline)
     return !bus.hello(deadline) && bus.connected();
 }
 
-// What the session bus's accessibility service says: where the accessibility bus is, or
-// nothing when no service owns the name (Qt then asks nothing more of it); silent when it
-// does and gives no answer by `deadline`, as Qt's blocking reads of its settings would not.
 struct ServiceAnswer {
     bool silent = false;
-    std::string address;
+    std::string address; // empty when none was named
 };
 
+// What the session bus's accessibility service says: where the accessibility bus is, or
+// nothing when no service owns the name (Qt then asks nothing more of it); silent when one
+// does and gives no answer by `deadline`, as it would not to Qt's blocking reads of its
+// settings either.
 ServiceAnswer askAccessibilityService(Bus& session, Clock::time_point deadline)
 {
     DBusMessage* where = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
