@@ -20,6 +20,7 @@ DestroyedWindows::~DestroyedWindows()
 
 void DestroyedWindows::watch(QWidget& window, std::function<void()> closed)
 {
+    std::erase_if(watched_, [](const Watched& w) { return !w.window; });
     watched_.push_back({&window, std::move(closed)});
 }
 
