@@ -31,8 +31,8 @@ std::string rootWindowAccessibilityBus();
 
 // Qt and GLib need file handles before the game can say anything: with fewer than
 // `FileHandlesNeeded` the program ends with one line and exit code 1. Measured on an X
-// server with a session and an accessibility bus: the game starts whole with 13 (its highest
-// handle is 12); the rest is room for a sound server's and an input method's.
+// server with a session and an accessibility bus: the game starts whole with 12 (its highest
+// handle is 11); the rest is room for a sound server's and an input method's.
 inline constexpr unsigned long FileHandlesNeeded = 32;
 void checkFileHandles();
 
