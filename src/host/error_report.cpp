@@ -37,6 +37,12 @@ void ErrorReporter::report(const QString& message)
         showNext();
     });
     box_ = box;
+    // A report destroyed by another program is gone as if answered: start-up does not wait
+    // for it, nor the windows' input.
+    destroyed_.watch(*box, [box = QPointer(box)] {
+        if (box)
+            box->done(QMessageBox::Ok);
+    });
     box->show();
 }
 

@@ -1,6 +1,8 @@
 // Error reports: a stop-icon message box per failure, at most one on screen at a time.
 #pragma once
 
+#include "host/destroyed_windows.h"
+
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -41,6 +43,7 @@ private:
     QPointer<QMessageBox> box_;
     QString openMessage_;
     QStringList queue_;
+    DestroyedWindows destroyed_;
 };
 
 } // namespace host

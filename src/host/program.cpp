@@ -3,20 +3,23 @@
 #include "host/app_title.h"
 #include "host/game_windows.h"
 #include "host/look.h"
+#include "host/silent_bus.h"
 #include "host/sound/sdl_players.h"
 #include "host/sound_delivery.h"
 #include "host/sound_folder.h"
 #include "host/startup.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace host {
 
 int runProgram(char* argv[], const ProgramHooks& hooks)
 {
     installStartupMessages();
+    checkFileHandles();
     waitForDisplay();
-    avoidSilentBuses();
+    avoidSilentBuses(rootWindowAccessibilityBus());
     // The music's synthesizer and its soundfont are made on a worker while Qt starts; the
     // music's rendering waits for them, the windows do not.
     auto soundFont = std::make_shared<SoundFontLoad>(defaultSoundFonts());
@@ -39,13 +42,14 @@ int runProgram(char* argv[], const ProgramHooks& hooks)
     GameWindows windows(title, sound.effects, sound.music);
     sound.notifyTo(windows.notices());
     sound.reportTo(windows.reports());
+    // Start-up ends where an event loop first runs: behind a start-up report the game is on.
+    QTimer::singleShot(0, [] { startupDone(); });
     const bool on = windows.start([&] {
         if (hooks.beforeMainWindowShows)
             hooks.beforeMainWindowShows(*windows.host.mainView().window());
     });
     if (!on)
         return 0;
-    startupDone();
     return QApplication::exec();
 }
 

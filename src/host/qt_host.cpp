@@ -31,6 +31,9 @@ void QtHost::build(game::Game& game)
     main_->window()->onClose = [this] { run([this] { closeMainWindow(); }); };
     // Closing the result window from its frame quits, as "Нет" does.
     result_->window()->onClose = [this] { run([this] { game::Form1::Button2Click(*game_); }); };
+    // A window destroyed by another program is closed for good.
+    for (WindowWidget* window : {main_->window(), result_->window()})
+        destroyed_.watch(*window, [window] { window->onClose(); });
 }
 
 void QtHost::describeForScreenReaders(game::Game& game)

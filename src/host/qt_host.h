@@ -4,6 +4,7 @@
 
 #include "game/game.h"
 #include "host/container_widget.h"
+#include "host/destroyed_windows.h"
 #include "host/error_report.h"
 #include "host/window_view.h"
 
@@ -68,6 +69,8 @@ private:
     Surface surface_;
     QColor pen_ = Qt::black;
     bool stopRequested_ = false;
+    // Last: it stops watching before the windows go.
+    DestroyedWindows destroyed_;
 };
 
 } // namespace host

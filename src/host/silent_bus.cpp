@@ -1,4 +1,5 @@
-// The start-up guard against a bus that takes the connection and never answers.
+#include "host/silent_bus.h"
+
 #include "host/startup.h"
 
 #include <algorithm>
@@ -8,16 +9,13 @@
 #include <dbus/dbus.h>
 #include <filesystem>
 #include <memory>
-#include <string>
+#include <utility>
 
 namespace host {
 
 namespace {
 
-bool nonEmpty(const char* s)
-{
-    return s && *s;
-}
+using Clock = std::chrono::steady_clock;
 
 // The address that libdbus would take for the session bus; empty where it would launch one.
 std::string sessionBusAddress()
@@ -37,69 +35,120 @@ std::string sessionBusAddress()
 
 using Message = std::unique_ptr<DBusMessage, void (*)(DBusMessage*)>;
 
-// The bus's answer to `call`; none when it gave none within the wait or closed the connection.
-Message ask(DBusConnection* connection, DBusMessage* call)
-{
-    const Message question(call, dbus_message_unref);
-    DBusPendingCall* pending = nullptr;
-    if (!call || !dbus_connection_send_with_reply(connection, call, &pending, DBUS_TIMEOUT_INFINITE) || !pending)
-        return {nullptr, dbus_message_unref};
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(BusWaitMilliseconds);
-    bool open = true;
-    while (open && !dbus_pending_call_get_completed(pending) && Clock::now() < deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        open = dbus_connection_read_write_dispatch(connection, int(std::max<long long>(left.count(), 1)));
+// A private connection to a bus, for questions that must be answered by a deadline.
+class Bus {
+public:
+    explicit Bus(const std::string& address) : connection_(dbus_connection_open_private(address.c_str(), nullptr)) {}
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+    ~Bus()
+    {
+        if (!connection_)
+            return;
+        dbus_connection_close(connection_);
+        dbus_connection_unref(connection_);
     }
-    const bool answered = dbus_pending_call_get_completed(pending);
-    Message reply(answered ? dbus_pending_call_steal_reply(pending) : nullptr, dbus_message_unref);
-    dbus_pending_call_unref(pending);
-    return reply;
+
+    bool connected() const { return connection_ && dbus_connection_get_is_connected(connection_); }
+
+    // The bus's answer to `call`; none when it gave none by `deadline` or closed the connection.
+    Message ask(DBusMessage* call, Clock::time_point deadline)
+    {
+        const Message question(call, dbus_message_unref);
+        DBusPendingCall* pending = nullptr;
+        if (!connection_ || !call ||
+            !dbus_connection_send_with_reply(connection_, call, &pending, DBUS_TIMEOUT_INFINITE) || !pending)
+            return {nullptr, dbus_message_unref};
+        bool open = true;
+        while (open && !dbus_pending_call_get_completed(pending) && Clock::now() < deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            open = dbus_connection_read_write_dispatch(connection_, int(std::max<long long>(left.count(), 1)));
+        }
+        Message reply(dbus_pending_call_get_completed(pending) ? dbus_pending_call_steal_reply(pending) : nullptr,
+                      dbus_message_unref);
+        dbus_pending_call_unref(pending);
+        return reply;
+    }
+
+    // The bus daemon's answer to Hello, which every client sends first.
+    Message hello(Clock::time_point deadline)
+    {
+        return ask(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"),
+                   deadline);
+    }
+
+private:
+    DBusConnection* connection_;
+};
+
+bool returned(const Message& reply)
+{
+    return reply && dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
 }
 
-// True when the bus takes the connection and gives no answer to Hello within the wait; a
-// bus that refuses, or answers anything at all, is left to libdbus. With `a11yBus`, it is
-// also asked for the accessibility bus's address, as Qt would, starting no service for it.
-bool busIsSilent(const std::string& address, std::string* a11yBus = nullptr)
+// True when the bus takes the connection and gives no answer by `deadline`; a bus that
+// refuses, or answers anything at all, is left to libdbus.
+bool busIsSilent(const std::string& address, Clock::time_point deadline)
 {
-    DBusConnection* connection = dbus_connection_open_private(address.c_str(), nullptr);
-    if (!connection)
-        return false;
-    const Message hello =
-        ask(connection, dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"));
-    const bool silent = !hello && dbus_connection_get_is_connected(connection);
-    DBusMessage* where = a11yBus && hello && !silent ? dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus",
-                                                                                    "org.a11y.Bus", "GetAddress")
-                                                     : nullptr;
+    Bus bus(address);
+    return !bus.hello(deadline) && bus.connected();
+}
+
+struct ServiceAnswer {
+    bool silent = false;
+    std::string address; // empty when none was named
+};
+
+// What the session bus's accessibility service says: where the accessibility bus is, or
+// nothing when no service owns the name (Qt then asks nothing more of it); silent when one
+// does and gives no answer by `deadline`, as it would not to Qt's blocking reads of its
+// settings either.
+ServiceAnswer askAccessibilityService(Bus& session, Clock::time_point deadline)
+{
+    DBusMessage* where = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
     if (where)
-        dbus_message_set_auto_start(where, false);
+        dbus_message_set_auto_start(where, false); // Qt starts no service for it either
+    const Message reply = session.ask(where, deadline);
+    if (!reply)
+        return {.silent = session.connected(), .address = {}};
     const char* text = nullptr;
-    if (const Message reply = ask(connection, where);
-        reply && dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
-        dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID))
-        *a11yBus = text;
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
-    return silent;
+    if (returned(reply) && dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID))
+        return {.silent = false, .address = text};
+    return {};
 }
 
 } // namespace
 
-void avoidSilentBuses()
+void avoidSilentBuses(const std::string& rootWindowBus)
 {
+    const auto wait = std::chrono::milliseconds(BusWaitMilliseconds);
     // libdbus fails at once on an address of an unknown kind; "disabled:" is GLib's word for it.
     const auto drop = [](const char* variable, const char* bus) {
         std::fprintf(stderr, "kvarnbol: the %s bus does not answer; the game starts without it\n", bus);
         ::setenv(variable, "disabled:", 1);
     };
-    const std::string session = sessionBusAddress();
-    std::string a11y;
-    if (!session.empty() && busIsSilent(session, &a11y))
-        drop("DBUS_SESSION_BUS_ADDRESS", "session");
-    // Qt's accessibility bridge takes the bus its variable names before the session bus's.
-    if (const char* named = std::getenv("AT_SPI_BUS_ADDRESS"); nonEmpty(named))
-        a11y = named;
-    if (!a11y.empty() && busIsSilent(a11y))
+    // Qt's accessibility bridge takes the bus its variable names and nothing else. Without
+    // it, and only with a session bus, it asks the session bus's service and takes the bus
+    // the display's root window names besides.
+    const char* named = std::getenv("AT_SPI_BUS_ADDRESS");
+    bool a11ySilent = false;
+    if (const std::string session = sessionBusAddress(); !session.empty()) {
+        Bus bus(session);
+        const Message hello = bus.hello(Clock::now() + wait);
+        if (!hello && bus.connected()) {
+            drop("DBUS_SESSION_BUS_ADDRESS", "session");
+        } else if (returned(hello) && !nonEmpty(named)) {
+            const auto deadline = Clock::now() + wait;
+            ServiceAnswer service = askAccessibilityService(bus, deadline);
+            a11ySilent = service.silent;
+            for (std::string address : {std::move(service.address), rootWindowBus})
+                if (!a11ySilent && !address.empty())
+                    a11ySilent = busIsSilent(address, deadline);
+        }
+    }
+    if (nonEmpty(named))
+        a11ySilent = busIsSilent(named, Clock::now() + wait);
+    if (a11ySilent)
         drop("AT_SPI_BUS_ADDRESS", "accessibility");
 }
 

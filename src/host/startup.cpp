@@ -27,6 +27,7 @@ QString connectWarning;
 // Held until Qt has its own connection: a server whose last client leaves resets, and a
 // connection that comes in meanwhile is dropped.
 xcb_connection_t* displayProbe = nullptr;
+int probeScreen = 0;
 
 // `line` has one %s for the reason.
 [[noreturn]] void giveUp(const char* line, const char* reason)
@@ -89,17 +90,27 @@ bool crashGuarded = false;
 struct sigaction actionsBefore[std::size(CrashSignals)];
 stack_t stackBefore{};
 
+// Runs `talk` with the display, which may have stopped answering since, under the display's wait.
+template <class F> void withDisplayDeadline(F talk)
+{
+    std::signal(SIGALRM, displayTimeout);
+    ::alarm(DisplayWaitSeconds);
+    talk();
+    ::alarm(0);
+    std::signal(SIGALRM, SIG_DFL);
+}
+
 void abortedUnderLimit(int)
 {
     sayAndLeave("\nkvarnbol: cannot start: out of memory (a library gave up under the memory limit)\n");
 }
 
+} // namespace
+
 bool nonEmpty(const char* s)
 {
     return s && *s;
 }
-
-} // namespace
 
 void installStartupMessages()
 {
@@ -149,15 +160,50 @@ void waitForDisplay()
     }
     if (!nonEmpty(std::getenv("DISPLAY")))
         return;
-    std::signal(SIGALRM, displayTimeout);
-    ::alarm(DisplayWaitSeconds);
-    // A display that refuses the connection is left to Qt, which names the reason.
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (!xcb_connection_has_error(connection))
-        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    displayProbe = connection;
-    ::alarm(0);
-    std::signal(SIGALRM, SIG_DFL);
+    withDisplayDeadline([] {
+        // A display that refuses the connection is left to Qt, which names the reason.
+        xcb_connection_t* connection = xcb_connect(nullptr, &probeScreen);
+        if (!xcb_connection_has_error(connection))
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        displayProbe = connection;
+    });
+}
+
+std::string rootWindowAccessibilityBus()
+{
+    if (!displayProbe || xcb_connection_has_error(displayProbe))
+        return {};
+    std::string address;
+    withDisplayDeadline([&address] {
+        xcb_connection_t* c = displayProbe;
+        constexpr std::string_view name = "AT_SPI_BUS";
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, true, name.size(), name.data()), nullptr);
+        xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < probeScreen && screen.rem > 0; ++i)
+            xcb_screen_next(&screen);
+        if (atom && atom->atom != XCB_ATOM_NONE && screen.rem > 0) {
+            // As Qt reads it: a string of at most 128 32-bit units.
+            auto* reply = xcb_get_property_reply(
+                c, xcb_get_property(c, false, screen.data->root, atom->atom, XCB_ATOM_STRING, 0, 128), nullptr);
+            if (reply)
+                address.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                               std::size_t(xcb_get_property_value_length(reply)));
+            std::free(reply);
+        }
+        std::free(atom);
+    });
+    return address;
+}
+
+void checkFileHandles()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur >= FileHandlesNeeded)
+        return;
+    std::fprintf(stderr, "kvarnbol: too few file handles: %llu, the game needs %lu\n",
+                 static_cast<unsigned long long>(limit.rlim_cur), FileHandlesNeeded);
+    std::exit(EXIT_FAILURE);
 }
 
 std::string failureText(const std::exception& e)

@@ -14,8 +14,9 @@ namespace host {
 void installStartupMessages();
 // Qt is connected: its warnings go to stderr as they come, and the display's probe is closed.
 void displayConnected();
-// The event loop takes over: failures are reported in the game from here on, and a crash is
-// a crash again (the signals' and the alternate stack's settings from before come back).
+// The event loop runs (the first time is start-up's end, also when it waits behind a report):
+// failures are reported in the game from here on, and a crash is a crash again (the
+// signals' and the alternate stack's settings from before come back).
 void startupDone();
 
 // Waits for the X display that Qt is about to use to answer one round trip, up to
@@ -24,11 +25,19 @@ void startupDone();
 inline constexpr unsigned DisplayWaitSeconds = 10;
 void waitForDisplay();
 
-// A session or accessibility bus that takes the connection and never answers would hold Qt's
-// accessibility bridge (and SDL, the session bus) for ever. A bus that has not answered within
-// `BusWaitMilliseconds` is named in one line and the game starts without it.
-inline constexpr int BusWaitMilliseconds = 5000;
-void avoidSilentBuses();
+// The accessibility bus that the X display's root window names (its AT_SPI_BUS property,
+// which Qt's X platform reads); empty when it names none or no X display is waited for.
+std::string rootWindowAccessibilityBus();
+
+// Qt and GLib need file handles before the game can say anything: with fewer than
+// `FileHandlesNeeded` the program ends with one line and exit code 1. Measured on an X
+// server with a session and an accessibility bus: the game starts whole with 12 (its highest
+// handle is 11); the rest is room for a sound server's and an input method's.
+inline constexpr unsigned long FileHandlesNeeded = 32;
+void checkFileHandles();
+
+// Whether an environment variable's value is set and not empty.
+bool nonEmpty(const char* s);
 
 // What failed, in words, for memory and threads; other failures keep their own message.
 std::string failureText(const std::exception& e);
