@@ -28,8 +28,9 @@ std::vector<Row> rows()
 {
     std::vector<Row> rows;
     const auto content = [&](const std::string& name, const testing_support::MalformedSound& c, const char* kind) {
-        const std::string message =
-            c.why.empty() ? "" : "The sound file \"" + name + "\" is not a " + kind + ": " + c.why;
+        const std::string message = c.why.empty() ? ""
+                                    : c.bound ? "The sound file \"" + name + "\" cannot be played as music: " + c.why
+                                              : "The sound file \"" + name + "\" is not a " + kind + ": " + c.why;
         rows.push_back(
             {c.label, name, [b = c.bytes](const fs::path& p) { testing_support::writeFile(p, b); }, message});
     };

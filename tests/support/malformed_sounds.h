@@ -17,6 +17,9 @@ struct MalformedSound {
     // What the checks say after "is not a PCM wave file: " or "is not a standard MIDI
     // file: "; empty for a file that is valid after all and must play.
     std::string why;
+    // A valid file over one of the game's bounds: `why` follows "cannot be played as music: ",
+    // which calls nothing invalid.
+    bool bound = false;
 };
 
 // Contents given the name of a wave file, and of the MIDI file.
