@@ -259,7 +259,7 @@ TEST(MidiRender, ATuneLongerThanItsBufferIsRenderedAgainAsItPlays)
 // over it leaves no frame above -1 dBFS, and once the gain is back the sound passes unchanged.
 TEST(Limiter, TakesDownOnlyWhatWouldClip)
 {
-    host::Limiter limiter;
+    host::Limiter limiter(44100);
     const auto wave = [](int i) { return float(std::sin(i * 0.05)); };
     const auto level = [](int i) { return i >= 10000 && i < 20000 ? 10.0f : 0.5f; };
     float worst = 0, changed = 0;
@@ -277,6 +277,37 @@ TEST(Limiter, TakesDownOnlyWhatWouldClip)
     EXPECT_LE(worst, 0.8913f) << "above -1 dBFS";
     EXPECT_GT(worst, 0.85f) << "taken down further than the ceiling";
     EXPECT_EQ(changed, 0) << "the quiet passages changed";
+}
+
+// A peak a hair over the ceiling is taken down too, not let through as close enough.
+TEST(Limiter, APeakJustOverTheCeilingIsTakenDown)
+{
+    host::Limiter limiter(44100);
+    float worst = 0;
+    for (int i = 0; i < 2000; ++i) {
+        float l = 0, r = 0;
+        const float in = i == 1000 ? 0.8915f : 0.5f;
+        if (limiter.process(in, in, l, r))
+            worst = std::max(worst, l);
+    }
+    EXPECT_LE(worst, host::Limiter::Ceiling);
+}
+
+// The gain comes back over 100 ms at any rate: after a passage 20 dB over the ceiling, a steady
+// level of 0.5 is heard at 1 - 0.911 / e of itself 100 ms later (worked by hand from the time
+// constant, the mean over the window lagging by half of it).
+TEST(Limiter, ReleasesOverOneHundredMillisecondsAtAnyRate)
+{
+    for (const int rate : {22050, 44100, 48000, 96000}) {
+        SCOPED_TRACE(rate);
+        host::Limiter limiter(rate);
+        const int loudEnd = rate / 5, probe = loudEnd + rate / 10 + host::Limiter::Lag;
+        float l = 0, r = 0;
+        for (int i = 0; i <= probe; ++i)
+            limiter.process(i < loudEnd ? 10.0f : 0.5f, 0, l, r);
+        const double expected = 1 - (1 - 0.0891) * std::exp(-1.0 + 0.5 * host::Limiter::Window / (0.1 * rate));
+        EXPECT_NEAR(l / 0.5, expected, 0.02);
+    }
 }
 
 } // namespace

@@ -298,7 +298,7 @@ void MidiStream::render(PendingSynth pending, std::vector<std::uint8_t> midi, Fa
     }
     std::vector<float> left(Block), right(Block);
     std::vector<std::int16_t> out(2 * (Block + Limiter::Lag));
-    Limiter limiter;
+    Limiter limiter(MidiSynth::Rate);
     bool lowered = false, learnt = false;
     std::int64_t spent = 0; // frames the synthesizer has rendered
     for (bool more = synth != nullptr; more;) {
