@@ -67,6 +67,26 @@ TEST(SoundService, ARewindJustAfterTheLastFrameIsReadPlaysTheTuneAgain)
     }
 }
 
+// The soundfont's worker and the device's worker start together, as the program starts them,
+// and the music is heard: again and again, for the start-ups to meet in every order.
+TEST(SoundService, StartsUpAgainAndAgain)
+{
+    const char* recording = std::getenv("SDL_DISKAUDIOFILE");
+    ASSERT_NE(recording, nullptr) << "run with SDL's disk driver";
+    const fs::path folder = fs::path(recording).parent_path() / "sound_service_start";
+    fs::create_directories(folder);
+    writeFile(folder / "Passport.mid", testing_support::validMidi());
+    for (int run = 0; run < 8; ++run) {
+        SCOPED_TRACE(run);
+        host::SdlPlayers sound(folder, host::defaultSoundFonts());
+        sound.music.setFileName("Passport.mid");
+        sound.music.open();
+        sound.music.play();
+        ASSERT_TRUE(within([&] { return sound.music.position() > 0; })) << "no music in a minute";
+    }
+    fs::remove_all(folder);
+}
+
 // The dense tune of 16 channels at full velocity as "Passport.mid", and a sine at full scale
 // as "Fire5c.wav" started over it, through the players as the program makes them. The
 // recording holds both, and no sample at full scale.
