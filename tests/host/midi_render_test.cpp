@@ -280,8 +280,8 @@ TEST(MidiRender, ATuneLongerThanItsBufferIsRenderedAgainAsItPlays)
             at += n;
             if (n > 0)
                 lastFrame = std::chrono::steady_clock::now();
-            else if (std::chrono::steady_clock::now() - lastFrame > std::chrono::minutes(1))
-                FAIL() << "no frame after frame " << at << " for a minute: the rendering does not go on";
+            else if (std::chrono::steady_clock::now() - lastFrame > std::chrono::seconds(30))
+                FAIL() << "no frame after frame " << at << " for 30 s: the rendering does not go on";
             else
                 tune.waitUntilRendered(std::chrono::milliseconds(10)); // as the audio thread plays silence
         }

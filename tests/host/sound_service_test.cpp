@@ -7,9 +7,11 @@
 #include "malformed_sounds.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fluidsynth.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -39,8 +41,28 @@ template <class F> bool within(F done)
     return done();
 }
 
-// A tune longer than its buffer, rewound the moment its last frame has been read, many times:
-// each play is heard whole. The rendering thread finishes its pass while the rewind comes.
+// The rendering thread's end of a pass, held while `holdPasses` is set: the test rewinds the
+// tune in the moment between its last frame and the rendering's look at what comes next.
+std::atomic<bool> holdPasses{false}, passHeld{false}, letGo{false};
+
+} // namespace
+
+extern "C" void __real_delete_fluid_player(fluid_player_t* player);
+extern "C" void __wrap_delete_fluid_player(fluid_player_t* player)
+{
+    __real_delete_fluid_player(player);
+    if (!holdPasses)
+        return;
+    passHeld = true;
+    for (const auto until = Clock::now() + std::chrono::minutes(1); !letGo && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    passHeld = letGo = false;
+}
+
+namespace {
+
+// A tune longer than its buffer, rewound just after its last frame was read, as the rendering
+// finishes its pass: each play is heard whole.
 TEST(SoundService, ARewindJustAfterTheLastFrameIsReadPlaysTheTuneAgain)
 {
     const Bytes note{0x00, 0xc0, 0, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0};
@@ -49,9 +71,12 @@ TEST(SoundService, ARewindJustAfterTheLastFrameIsReadPlaysTheTuneAgain)
                           midi.bytes, midi.lengthMs * host::MidiSynth::Rate / 1000, host::MidiSynth::Rate / 20);
     ASSERT_FALSE(tune.whole());
     std::vector<std::int16_t> buffer(2 * 1024);
-    for (int play = 0; play < 40; ++play) {
+    struct Hold {
+        Hold() { holdPasses = true; }
+        ~Hold() { holdPasses = false, letGo = true; } // also when the test fails: the tune's end is not held
+    } hold;
+    for (int play = 0; play < 3; ++play) {
         SCOPED_TRACE(play);
-        tune.rewind();
         std::int64_t at = 0;
         auto lastFrame = Clock::now();
         while (at < tune.frames()) {
@@ -59,11 +84,14 @@ TEST(SoundService, ARewindJustAfterTheLastFrameIsReadPlaysTheTuneAgain)
             at += n;
             if (n > 0)
                 lastFrame = Clock::now();
-            else if (Clock::now() - lastFrame > std::chrono::minutes(1))
-                FAIL() << "no frame after frame " << at << " for a minute: the rendering stopped";
+            else if (Clock::now() - lastFrame > std::chrono::seconds(30))
+                FAIL() << "no frame after frame " << at << " for 30 s: the rendering stopped";
             else
                 std::this_thread::yield();
         }
+        EXPECT_TRUE(within([] { return passHeld.load(); })) << "the pass did not end";
+        tune.rewind();
+        letGo = true;
     }
 }
 
@@ -107,9 +135,10 @@ TEST(SoundService, AFullScaleEffectOverADenseTuneIsNotClipped)
     loud.insert(loud.end(), {0x8f, 0x00, 0xb0, 123, 0}); // 2 s at 120 beats a minute
     writeFile(folder / "Passport.mid", testing_support::midiFile(0, 480, {loud}));
     const int rate = host::SdlAudio::Rate; // the mixer's: nothing is resampled
+    constexpr double EffectHz = 3000;      // 60 cycles in 20 ms
     std::vector<float> sine(std::size_t(rate) * 3 / 2);
     for (std::size_t i = 0; i < sine.size(); ++i)
-        sine[i] = float(std::sin(2 * std::numbers::pi * 441 * double(i) / rate));
+        sine[i] = float(std::sin(2 * std::numbers::pi * EffectHz * double(i) / rate));
     writeFile(folder / "Fire5c.wav", testing_support::sndfileWave(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, rate, sine));
     {
         host::SdlPlayers sound(folder, host::defaultSoundFonts());
@@ -134,6 +163,18 @@ TEST(SoundService, AFullScaleEffectOverADenseTuneIsNotClipped)
             peak = std::abs(int(pcm[i])), atPeak = int(i);
     EXPECT_LT(peak, 32767) << "clipped at frame " << atPeak / 2;
     EXPECT_GT(peak, 28000) << "not at -1 dBFS where both play";
+    double effect = 0; // the loudest 20 ms of its pitch, on the left (Goertzel)
+    const std::size_t n = std::size_t(rate) / 50;
+    for (std::size_t at = 0; at + 2 * n <= pcm.size(); at += 2 * n) {
+        const double k = 2 * std::cos(2 * std::numbers::pi * EffectHz / rate);
+        double s1 = 0, s2 = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double v = pcm[at + 2 * i] / 32768.0 + k * s1 - s2;
+            s2 = s1, s1 = v;
+        }
+        effect = std::max(effect, 2 * std::sqrt(std::max(s1 * s1 + s2 * s2 - k * s1 * s2, 0.0)) / double(n));
+    }
+    EXPECT_GT(effect, 0.25) << "the effect is not heard";
     fs::remove_all(folder);
 }
 
