@@ -26,6 +26,16 @@ bool Limiter::process(float l, float r, float& outL, float& outR)
 {
     const int i = int(n_ % Window), oldest = (i + 1) % Window;
     const float peak = std::max(std::abs(l), std::abs(r));
+    if (peak <= Ceiling && n_ - limitedAt_ > Window && n_ - belowOneAt_ > Window) {
+        // Nothing over the ceiling in the window, the gain back at 1 for as long: the frame
+        // passes as it is, as below, only cheaper: the mix goes through here all the time.
+        outL = left_[std::size_t(oldest)];
+        outR = right_[std::size_t(oldest)];
+        left_[std::size_t(i)] = l;
+        right_[std::size_t(i)] = r;
+        sum_ = Window;
+        return n_++ >= Lag;
+    }
     need_[std::size_t(i)] = peak > Ceiling ? Ceiling / peak : 1.0f;
     left_[std::size_t(i)] = l;
     right_[std::size_t(i)] = r;
