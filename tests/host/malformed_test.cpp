@@ -28,11 +28,14 @@ std::vector<Row> rows()
 {
     std::vector<Row> rows;
     const auto content = [&](const std::string& name, const testing_support::MalformedSound& c, const char* kind) {
+        // A valid file over one of the game's bounds is refused as what it was to be, never
+        // called invalid.
+        const bool wave = std::string(kind) == "wave file that can be played";
         const std::string message =
-            c.why.empty()
-                ? ""
-                : "The sound file \"" + name + "\" " +
-                      (c.bound ? "cannot be played as an effect" : "is not a " + std::string(kind)) + ": " + c.why;
+            c.why.empty() ? ""
+            : c.bound     ? "The sound file \"" + name + "\" cannot be played as " + (wave ? "an effect" : "music") +
+                            ": " + c.why
+                          : "The sound file \"" + name + "\" is not a " + kind + ": " + c.why;
         rows.push_back(
             {c.label, name, [b = c.bytes](const fs::path& p) { testing_support::writeFile(p, b); }, message});
     };

@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fluidsynth.h>
@@ -33,7 +34,10 @@ Stereo rendered(const Bytes& file)
     const host::MidiFile midi = host::readMidi(file, "m.mid");
     host::MidiStream tune(host::readySynth(std::make_unique<host::MidiSynth>(Font)), midi.bytes,
                           midi.lengthMs * host::MidiSynth::Rate / 1000, std::int64_t(1) << 40);
-    tune.waitUntilRendered();
+    if (!tune.waitUntilRendered(std::chrono::minutes(1))) {
+        ADD_FAILURE() << "not rendered in a minute";
+        return {};
+    }
     Stereo stereo(std::size_t(2 * tune.frames()));
     EXPECT_EQ(tune.read(0, stereo.data(), int(tune.frames())), tune.frames());
     return stereo;
@@ -139,27 +143,27 @@ Bytes program(std::uint8_t channel, std::uint8_t number)
     return after(0, {std::uint8_t(0xc0 | channel), number});
 }
 
-// FluidSynth's own player on the file's own bytes, with the game's settings.
-Stereo reference(const Bytes& file, std::size_t frames)
+// FluidSynth's own player on the file's own bytes, FluidSynth at its own defaults throughout.
+std::vector<float> reference(const Bytes& file, std::size_t frames)
 {
-    host::MidiSynth synth(Font);
-    fluid_synth_system_reset(synth.get());
-    fluid_player_t* player = new_fluid_player(synth.get());
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    EXPECT_NE(fluid_synth_sfload(synth, Font.c_str(), 1), FLUID_FAILED);
+    fluid_player_t* player = new_fluid_player(synth);
     EXPECT_EQ(fluid_player_add_mem(player, file.data(), file.size()), FLUID_OK);
     fluid_player_play(player);
-    std::vector<float> left(frames), right(frames);
-    fluid_synth_write_float(synth.get(), int(frames), left.data(), 0, 1, right.data(), 0, 1);
+    std::vector<float> left(frames), right(frames), stereo(2 * frames);
+    fluid_synth_write_float(synth, int(frames), left.data(), 0, 1, right.data(), 0, 1);
     delete_fluid_player(player);
-    Stereo stereo(2 * frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        stereo[2 * i] = std::int16_t(std::lround(std::clamp(left[i] * 32767.0f, -32768.0f, 32767.0f)));
-        stereo[2 * i + 1] = std::int16_t(std::lround(std::clamp(right[i] * 32767.0f, -32768.0f, 32767.0f)));
-    }
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    for (std::size_t i = 0; i < frames; ++i)
+        stereo[2 * i] = left[i], stereo[2 * i + 1] = right[i];
     return stereo;
 }
 
 // Pearson's correlation of one channel (0 left, 1 right) of two recordings.
-double correlation(const Stereo& a, const Stereo& b, std::size_t channel)
+template <class A, class B> double correlation(const A& a, const B& b, std::size_t channel)
 {
     double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
     const std::size_t n = a.size() / 2;
@@ -170,8 +174,25 @@ double correlation(const Stereo& a, const Stereo& b, std::size_t channel)
     return (sab - sa * sb / n) / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n));
 }
 
-// The game's rendering against FluidSynth's own player on the original file: the same stereo
-// sound, the release tail included, for every kind of file the reader rewrites.
+template <class T> double peakOf(const std::vector<T>& v)
+{
+    double peak = 0;
+    for (const T s : v)
+        peak = std::max(peak, std::abs(double(s)));
+    return peak;
+}
+template <class T> double rmsOf(const std::vector<T>& v)
+{
+    double sum = 0;
+    for (const T s : v)
+        sum += double(s) * double(s);
+    return std::sqrt(sum / double(v.size()));
+}
+
+// The game's rendering against FluidSynth's own player on the original file, FluidSynth at its
+// own defaults: the same stereo sound, the release tail included, for every kind of file the
+// reader rewrites. Its level is FluidSynth's times 6 (as loud as at a gain of 1.2), or less for
+// a tune whose peak would be above -1 dBFS: then its peak is just below that, to 0.25 dB.
 TEST(MidiRender, SoundsAsFluidSynthPlaysTheFile)
 {
     const Bytes piece = cat({program(0, 0), chord(0, {60, 64}, 100, 480), chord(0, {67}, 90, 480)});
@@ -179,6 +200,14 @@ TEST(MidiRender, SoundsAsFluidSynthPlaysTheFile)
     std::vector<std::uint8_t> dense; // 45 keys, each a voice or two
     for (std::uint8_t k = 36; k < 81; ++k)
         dense.push_back(k);
+    Bytes full; // sixteen channels of six keys at full velocity: more than 64 voices
+    for (std::uint8_t ch = 0; ch < 16; ++ch)
+        full = cat({full, after(0, {std::uint8_t(0xb0 | ch), 7, 127}), program(ch, std::uint8_t(ch * 8))});
+    for (std::uint8_t ch = 0; ch < 16; ++ch)
+        for (std::uint8_t key : {36, 43, 48, 55, 60, 64})
+            full = cat({full, after(0, {std::uint8_t(0x90 | ch), std::uint8_t(key + ch % 5), 127})});
+    for (std::uint8_t ch = 0; ch < 16; ++ch) // all notes off, released as the game releases them
+        full = cat({full, after(ch ? 0 : 1920, {std::uint8_t(0xb0 | ch), 123, 0})});
     Bytes bend = cat({program(0, 40), after(0, {0x90, 69, 100})});
     for (std::uint8_t v = 0; v < 0x7f; v += 8)
         bend = cat({bend, after(30, {0xe0, 0, v})});
@@ -207,6 +236,7 @@ TEST(MidiRender, SoundsAsFluidSynthPlaysTheFile)
          testing_support::midiFile(0, 480, {cat({after(0, {0xb0, 10, 0}), after(0, {0xb1, 10, 127}), organ, piece})})},
         {"pitch bend", testing_support::midiFile(0, 480, {bend})},
         {"a chord of 45 notes", testing_support::midiFile(0, 480, {chord(0, dense, 40, 960)})},
+        {"96 notes at full velocity on 16 channels", testing_support::midiFile(0, 480, {full})},
         {"a held note", testing_support::midiFile(0, 480, {organ})},
         {"RMID", testing_support::rmidFile(testing_support::midiFile(0, 480, {piece})),
          testing_support::midiFile(0, 480, {piece})},
@@ -214,9 +244,14 @@ TEST(MidiRender, SoundsAsFluidSynthPlaysTheFile)
     for (const auto& [label, file, plain] : rows) {
         SCOPED_TRACE(label);
         const Stereo game = rendered(file);
-        const Stereo theirs = reference(plain.empty() ? file : plain, game.size() / 2);
+        const std::vector<float> theirs = reference(plain.empty() ? file : plain, game.size() / 2);
         EXPECT_GE(correlation(game, theirs, 0), 0.999) << "left";
         EXPECT_GE(correlation(game, theirs, 1), 0.999) << "right";
+        const double gain = std::min(6.0, 0.891 / peakOf(theirs));
+        const double db = 20 * std::log10(rmsOf(game) / 32768 / (gain * rmsOf(theirs)));
+        EXPECT_GT(db, -0.35) << "quieter than FluidSynth's own times " << gain;
+        EXPECT_LT(db, 0.1) << "louder than FluidSynth's own times " << gain;
+        EXPECT_LE(peakOf(game), 0.891 * 32768) << "above -1 dBFS";
     }
 }
 
@@ -238,12 +273,17 @@ TEST(MidiRender, ATuneLongerThanItsBufferIsRenderedAgainAsItPlays)
         tune.rewind();
         Stereo heard;
         std::int16_t buffer[2 * 1024];
+        auto lastFrame = std::chrono::steady_clock::now();
         for (std::int64_t at = 0; at < tune.frames();) {
             const int n = tune.read(at, buffer, 1024);
             heard.insert(heard.end(), buffer, buffer + 2 * n);
             at += n;
-            if (n == 0)
-                tune.waitUntilRendered(); // as the audio thread would play silence meanwhile
+            if (n > 0)
+                lastFrame = std::chrono::steady_clock::now();
+            else if (std::chrono::steady_clock::now() - lastFrame > std::chrono::seconds(30))
+                FAIL() << "no frame after frame " << at << " for 30 s: the rendering does not go on";
+            else
+                tune.waitUntilRendered(std::chrono::milliseconds(10)); // as the audio thread plays silence
         }
         ASSERT_EQ(heard.size(), whole.size());
         if (play == 0) {
@@ -259,7 +299,7 @@ TEST(MidiRender, ATuneLongerThanItsBufferIsRenderedAgainAsItPlays)
 // over it leaves no frame above -1 dBFS, and once the gain is back the sound passes unchanged.
 TEST(Limiter, TakesDownOnlyWhatWouldClip)
 {
-    host::Limiter limiter;
+    host::Limiter limiter(44100);
     const auto wave = [](int i) { return float(std::sin(i * 0.05)); };
     const auto level = [](int i) { return i >= 10000 && i < 20000 ? 10.0f : 0.5f; };
     float worst = 0, changed = 0;
@@ -277,6 +317,37 @@ TEST(Limiter, TakesDownOnlyWhatWouldClip)
     EXPECT_LE(worst, 0.8913f) << "above -1 dBFS";
     EXPECT_GT(worst, 0.85f) << "taken down further than the ceiling";
     EXPECT_EQ(changed, 0) << "the quiet passages changed";
+}
+
+// A peak a hair over the ceiling is taken down too, not let through as close enough.
+TEST(Limiter, APeakJustOverTheCeilingIsTakenDown)
+{
+    host::Limiter limiter(44100);
+    float worst = 0;
+    for (int i = 0; i < 2000; ++i) {
+        float l = 0, r = 0;
+        const float in = i == 1000 ? 0.8915f : 0.5f;
+        if (limiter.process(in, in, l, r))
+            worst = std::max(worst, l);
+    }
+    EXPECT_LE(worst, host::Limiter::Ceiling);
+}
+
+// The gain comes back over 100 ms at any rate: after a passage 20 dB over the ceiling, a steady
+// level of 0.5 is heard at 1 - 0.911 / e of itself 100 ms later (worked by hand from the time
+// constant, the mean over the window lagging by half of it).
+TEST(Limiter, ReleasesOverOneHundredMillisecondsAtAnyRate)
+{
+    for (const int rate : {22050, 44100, 48000, 96000}) {
+        SCOPED_TRACE(rate);
+        host::Limiter limiter(rate);
+        const int loudEnd = rate / 5, probe = loudEnd + rate / 10 + host::Limiter::Lag;
+        float l = 0, r = 0;
+        for (int i = 0; i <= probe; ++i)
+            limiter.process(i < loudEnd ? 10.0f : 0.5f, 0, l, r);
+        const double expected = 1 - (1 - 0.0891) * std::exp(-1.0 + 0.5 * host::Limiter::Window / (0.1 * rate));
+        EXPECT_NEAR(l / 0.5, expected, 0.02);
+    }
 }
 
 } // namespace

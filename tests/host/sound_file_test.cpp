@@ -96,8 +96,8 @@ TEST_F(SoundFile, TheReadersSayWhatIsWrong)
     EXPECT_EQ(failure([&] { host::readWave(testing_support::validWave(95'000, 44100), "a.wav"); }), "");
     for (const auto& c : testing_support::malformedMidis()) {
         SCOPED_TRACE("midi: " + c.label);
-        const std::string expected =
-            c.why.empty() ? "" : "The sound file \"m.mid\" is not a standard MIDI file: " + c.why;
+        const std::string head = c.bound ? "cannot be played as music" : "is not a standard MIDI file";
+        const std::string expected = c.why.empty() ? "" : "The sound file \"m.mid\" " + head + ": " + c.why;
         EXPECT_EQ(failure([&] { host::readMidi(c.bytes, "m.mid"); }), expected);
     }
     for (const auto& w : testing_support::waveFormats()) {

@@ -245,11 +245,18 @@ TEST_F(DiskAudio, MusicIsStereoUnclippedAndLoopsWithoutAClick)
     EXPECT_LT(std::abs(*peak), 32767) << "clipped";
     EXPECT_GT(std::abs(*peak), 16000) << "at full volume, loud";
     // The first play ends where the loop check's silence begins: its last frames are below -60 dB.
-    const std::size_t played = start + std::size_t(length) * 44100 / 1000 * 2;
-    ASSERT_LT(played, pcm.size());
-    std::size_t last = played;
-    while (last > start && pcm[last] == 0 && pcm[last + 1] == 0)
-        last -= 2;
+    // That end is found in the recording, not counted from the start: on a loaded machine the
+    // mixer may have got some of the tune's frames late, with silence between.
+    std::size_t last = start, silent = 0;
+    for (std::size_t i = start; i + 1 < pcm.size() && silent < 44100 * 3 / 10; i += 2) {
+        if (pcm[i] != 0 || pcm[i + 1] != 0)
+            last = i, silent = 0;
+        else
+            ++silent;
+    }
+    ASSERT_EQ(silent, 44100u * 3 / 10) << "no silence after the first play";
+    // Its last frames may fade to nothing: the tail fades out over 50 ms at its bound.
+    EXPECT_GE((last - start) / 2 + 1, std::size_t(length - 50) * 44100 / 1000) << "shorter than its length";
     for (std::size_t i = last - std::min<std::size_t>(last - start, 2 * 512); i <= last + 1; ++i)
         ASSERT_LE(std::abs(pcm[i]), 33) << "a click where the tune ends, " << (last - i) / 2 << " frames before it";
 }

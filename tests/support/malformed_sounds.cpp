@@ -342,8 +342,8 @@ std::vector<MalformedSound> malformedMidis()
         {"header length 2^32-1", cat({midiHeader(0, 1, 480, 0xffffffff), track(good)}), "damaged header"},
         {"format 7", cat({midiHeader(7, 1), track(good)}), "format 7 is not a MIDI file format (0, 1 or 2)"},
         {"zero tracks", midiHeader(1, 0), "no tracks"},
-        {"128 tracks", tracks(1, 128), "too many tracks (128, at most 127)"},
-        {"65,535 tracks", manyTracks, "too many tracks (65535, at most 127)"},
+        {"128 tracks", tracks(1, 128), "it has 128 tracks; music may have at most 127", true},
+        {"65,535 tracks", manyTracks, "it has 65535 tracks; music may have at most 127", true},
         {"division 0", cat({midiHeader(0, 1, 0), track(good)}), "no time division"},
         {"SMPTE division of 7 frames a second", cat({midiHeader(0, 1, 0xf928), track(good)}),
          "a broken SMPTE time division"},
@@ -367,7 +367,7 @@ std::vector<MalformedSound> malformedMidis()
          "a RIFF MIDI file without its data chunk"},
         {"wave content", validWave(), "it is a wave file"},
         {"61 minutes", midi(cat({{0x00, 0x90, 60, 100, 0x81, 0xd6, 0xba, 0x00, 0x80, 60, 0}, EndOfTrack})),
-         "it lasts more than 60 minutes"},
+         "it lasts 61 minutes; music may last at most 60 minutes", true},
     };
 }
 

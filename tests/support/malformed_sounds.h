@@ -17,8 +17,8 @@ struct MalformedSound {
     // What the checks say after "is not a wave file that can be played: " or "is not a
     // standard MIDI file: "; empty for a file that is valid after all and must play.
     std::string why;
-    // A valid wave file over one of an effect's bounds: `why` follows "cannot be played as an
-    // effect: ", which calls nothing invalid.
+    // A valid file over one of the game's bounds: `why` follows "cannot be played as an
+    // effect: " or "cannot be played as music: ", which call nothing invalid.
     bool bound = false;
 };
 

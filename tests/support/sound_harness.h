@@ -33,7 +33,7 @@ public:
         folder_ = dir;
         audio_.emplace(folder_);
         audio_->need();
-        Mix_SetPostMix(&SoundHarness::mixed, this);
+        Mix_RegisterEffect(MIX_CHANNEL_POST, &SoundHarness::mixed, nullptr, this);
         // The mixer's device is the only one open, so SDL numbers it 2. Paused between
         // inputs, the mixing thread does not spin.
         if (SDL_GetAudioDeviceStatus(Device) != SDL_AUDIO_PLAYING)
@@ -80,7 +80,10 @@ public:
 
 private:
     static constexpr SDL_AudioDeviceID Device = 2;
-    static void SDLCALL mixed(void* self, Uint8*, int bytes) { static_cast<SoundHarness*>(self)->frames_ += bytes / 4; }
+    static void SDLCALL mixed(int, void*, int bytes, void* self)
+    {
+        static_cast<SoundHarness*>(self)->frames_ += bytes / 4;
+    }
 
     std::filesystem::path folder_;
     std::optional<host::SdlAudio> audio_;

@@ -97,6 +97,10 @@ MidiFile readMidi(std::span<const std::uint8_t> b, const std::string& name)
     const auto bad = [&](const std::string& why) {
         throw game::GameError("The sound file \"" + name + "\" is not a standard MIDI file: " + why);
     };
+    // A valid file, only over one of the game's bounds for music.
+    const auto overBound = [&](const std::string& what) {
+        throw game::GameError("The sound file \"" + name + "\" cannot be played as music: " + what);
+    };
     const auto num = [](auto v) { return std::to_string(v); };
     // A RIFF MIDI file holds a standard one in its data chunk.
     if (b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "RMID", 4) == 0) {
@@ -126,7 +130,7 @@ MidiFile readMidi(std::span<const std::uint8_t> b, const std::string& name)
     if (tracks == 0)
         bad("no tracks");
     if (format != 2 && tracks > MaxMidiTracks)
-        bad("too many tracks (" + num(tracks) + ", at most " + num(MaxMidiTracks) + ")");
+        overBound("it has " + num(tracks) + " tracks; music may have at most " + num(MaxMidiTracks));
 
     // SMPTE time becomes ticks per quarter note at a fixed tempo: a second a quarter note,
     // 1.001 s at 29.97 frames a second.
@@ -277,7 +281,8 @@ MidiFile readMidi(std::span<const std::uint8_t> b, const std::string& name)
     }
     us += double(lastTick - tick) * tempo / ticksPerQuarter;
     if (us > MaxMidiMinutes * 60e6)
-        bad("it lasts more than " + num(MaxMidiMinutes) + " minutes");
+        overBound("it lasts " + num(std::int64_t(std::ceil(us / 60e6))) + " minutes; music may last at most " +
+                  num(MaxMidiMinutes) + " minutes");
     midi.lengthMs = std::llround(us / 1000);
     return midi;
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <fluidsynth.h>
+#include <limits>
 #include <malloc.h>
 #include <mutex>
 #include <new>
@@ -54,7 +55,34 @@ void quietFluidSynth()
     });
 }
 
+// How much lower than Loudest each gain step plays.
+const std::array<float, MidiStream::Steps> stepDown = [] {
+    std::array<float, MidiStream::Steps> down{};
+    for (int k = 0; k < MidiStream::Steps; ++k)
+        down[std::size_t(k)] = std::pow(10.0f, -float(k) * MidiStream::StepDb / 20);
+    return down;
+}();
+
+// The first step at which a tune of this peak (at FluidSynth's own gain) stays below the
+// limiter's ceiling.
+int stepFor(float peak)
+{
+    int k = 0;
+    if (const float over = peak * MidiStream::Loudest / Limiter::Ceiling; over > 1)
+        k = int(std::ceil(20 * std::log10(over) / MidiStream::StepDb));
+    k = std::clamp(k, 0, MidiStream::Steps - 1);
+    while (k + 1 < MidiStream::Steps && peak * MidiStream::Loudest * stepDown[std::size_t(k)] > Limiter::Ceiling)
+        ++k; // the logarithm's rounding
+    return k;
+}
+
 } // namespace
+
+std::mutex& sdlStartUpLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 // Synthesizer
 
@@ -70,12 +98,17 @@ MidiSynth::MidiSynth(const std::filesystem::path& soundFont)
     quietFluidSynth();
     if (!addressSpaceLeft(FluidSynthHeadroom))
         fail("not enough memory for the synthesizer");
-    settings_ = new_fluid_settings();
+    {
+        // FluidSynth's settings ask SDL whether its audio is up, and which devices it has.
+        std::lock_guard lock(sdlStartUpLock());
+        settings_ = new_fluid_settings();
+    }
     if (!settings_)
         fail("the synthesizer cannot be made");
+    // Everything else is FluidSynth's own default: its polyphony, gain, reverb and chorus. The
+    // tune's level is set after the synthesizer, from its own peak.
+    // The mixer's rate, named rather than left to the default: nothing resamples the music.
     fluid_settings_setnum(settings_, "synth.sample-rate", Rate);
-    fluid_settings_setnum(settings_, "synth.gain", 1.2); // as loud as the mixer's own MIDI music
-    fluid_settings_setint(settings_, "synth.polyphony", 64);
     // The samples of the presets a tune selects load as it selects them, not the whole 6 MB.
     fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     synth_ = new_fluid_synth(settings_);
@@ -177,6 +210,9 @@ MidiStream::MidiStream(PendingSynth synth, std::vector<std::uint8_t> midi, std::
     : midiFrames_(midiFrames), bound_(midiFrames + TailMs * MidiSynth::Rate / 1000),
       capacity_(std::min(capacity, bound_)), frames_(bound_)
 {
+    for (auto& from : storedFrom_)
+        from = std::numeric_limits<std::int64_t>::max();
+    storedFrom_[0] = 0;
     samples_.reset(new (std::nothrow) std::int16_t[std::size_t(2 * capacity_)]);
     if (!samples_ || !addressSpaceLeft(FluidSynthHeadroom))
         throw game::GameError("MIDI music cannot be played: not enough memory for its " +
@@ -208,6 +244,9 @@ void MidiStream::rewind()
         ++pass_;
         written_ = 0;
         resting_ = false;
+        // The next pass renders at the gain the tune has come to.
+        for (int k = 0; k < Steps; ++k)
+            storedFrom_[std::size_t(k)] = k <= step_ ? 0 : std::numeric_limits<std::int64_t>::max();
     }
     changed_.notify_all();
 }
@@ -218,19 +257,35 @@ void MidiStream::waitUntilRendered()
     changed_.wait(lock, [&] { return resting_; });
 }
 
-bool MidiStream::rest(std::optional<unsigned> untilAfter)
+bool MidiStream::waitUntilRendered(std::chrono::milliseconds limit)
 {
     std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return resting_; });
+}
+
+void MidiStream::rest()
+{
+    std::lock_guard lock(mutex_);
     resting_ = true;
     changed_.notify_all();
-    if (untilAfter)
-        changed_.wait(lock, [&] { return stop_ || pass_ != *untilAfter; });
+}
+
+bool MidiStream::nextPass(unsigned pass)
+{
+    std::unique_lock lock(mutex_);
+    if (stop_ || pass_ != pass)
+        return !stop_; // rewound during the pass or after its last frame: again from the beginning
+    if (written_ <= capacity_)
+        return false; // whole: it needs no synthesizer any more
+    resting_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return stop_ || pass_ != pass; });
     return !stop_;
 }
 
 // Waits for room in the ring, then hands the frames to the audio thread; false when a rewind
 // or the end has made them useless.
-bool MidiStream::publish(const std::int16_t* frames, int n, unsigned pass)
+bool MidiStream::publish(const std::int16_t* frames, int n, unsigned pass, int step)
 {
     std::unique_lock lock(mutex_);
     const auto room = [&] { return stop_ || pass_ != pass || written_ - consumed_ + n <= capacity_; };
@@ -245,6 +300,10 @@ bool MidiStream::publish(const std::int16_t* frames, int n, unsigned pass)
     if (stop_ || pass_ != pass)
         return false;
     const std::int64_t at = written_.load();
+    for (int k = step_ + 1; k <= step; ++k)
+        storedFrom_[std::size_t(k)] = at;
+    if (step > step_)
+        step_ = step; // before the frames can be read
     for (int i = 0; i < n; ++i)
         std::memcpy(&samples_[std::size_t((at + i) % capacity_ * 2)], frames + 2 * i, 4);
     written_ = at + n;
@@ -255,7 +314,7 @@ namespace {
 
 std::int16_t sample(float v)
 {
-    return std::int16_t(std::lround(std::clamp(v * 32767.0f, -32768.0f, 32767.0f)));
+    return std::int16_t(std::lround(std::clamp(v * 32768.0f, -32768.0f, 32767.0f)));
 }
 
 // After the last event: the tune ends with the first block whose sound is below -60 dB, or at
@@ -297,10 +356,11 @@ void MidiStream::render(PendingSynth pending, std::vector<std::uint8_t> midi, Fa
             failed(e.what());
     }
     std::vector<float> left(Block), right(Block);
-    std::vector<std::int16_t> out(2 * (Block + Limiter::Lag));
-    Limiter limiter;
+    std::vector<std::int16_t> out(2 * Block);
     bool lowered = false, learnt = false;
     std::int64_t spent = 0; // frames the synthesizer has rendered
+    float peak = 0;         // of the tune at FluidSynth's own gain, over every pass
+    int step = 0;
     for (bool more = synth != nullptr; more;) {
         unsigned pass;
         {
@@ -322,7 +382,6 @@ void MidiStream::render(PendingSynth pending, std::vector<std::uint8_t> midi, Fa
             learnt = false;
             break;
         }
-        limiter.reset();
         std::int64_t at = 0, end = frames_;
         bool cut = false;
         while (at < end && !cut) {
@@ -331,33 +390,26 @@ void MidiStream::render(PendingSynth pending, std::vector<std::uint8_t> midi, Fa
             const int n = int(std::min<std::int64_t>(Block, until - at));
             fluid_synth_write_float(s, n, left.data(), 0, 1, right.data(), 0, 1);
             spent += n;
+            for (int i = 0; i < n; ++i)
+                peak = std::max({peak, std::abs(left[std::size_t(i)]), std::abs(right[std::size_t(i)])});
+            step = std::max(step, stepFor(peak));
+            const float gain = Loudest * stepDown[std::size_t(step)];
+            for (int i = 0; i < n; ++i)
+                left[std::size_t(i)] *= gain, right[std::size_t(i)] *= gain;
             if (at >= midiFrames_)
                 end = endOfTail(left.data(), right.data(), n, at, end, bound_, learnt);
-            int ready = 0;
             for (int i = 0; i < n; ++i) {
-                float l = 0, r = 0;
-                if (limiter.process(left[std::size_t(i)], right[std::size_t(i)], l, r)) {
-                    out[std::size_t(2 * ready)] = sample(l);
-                    out[std::size_t(2 * ready + 1)] = sample(r);
-                    ++ready;
-                }
+                out[std::size_t(2 * i)] = sample(left[std::size_t(i)]);
+                out[std::size_t(2 * i + 1)] = sample(right[std::size_t(i)]);
             }
             at += n;
             if (at == midiFrames_)
                 releaseAll(s);
-            if (at >= end) {
-                for (int i = 0; i < Limiter::Lag; ++i, ++ready) {
-                    float l = 0, r = 0;
-                    limiter.process(0, 0, l, r);
-                    out[std::size_t(2 * ready)] = sample(l);
-                    out[std::size_t(2 * ready + 1)] = sample(r);
-                }
-                if (!learnt) {
-                    frames_ = end; // before its last frames can be read
-                    learnt = true;
-                }
+            if (at >= end && !learnt) {
+                frames_ = end; // before its last frames can be read
+                learnt = true;
             }
-            cut = !publish(out.data(), ready, pass);
+            cut = !publish(out.data(), n, pass, step);
             // The first second is rendered at once; the rest yields to the start-up of the windows.
             if (!lowered && at >= MidiSynth::Rate) {
                 setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
@@ -366,14 +418,7 @@ void MidiStream::render(PendingSynth pending, std::vector<std::uint8_t> midi, Fa
         }
         fluid_player_stop(player);
         delete_fluid_player(player);
-        // A tune the buffer holds whole needs no synthesizer any more; a longer one waits for
-        // its next play.
-        if (!cut && written_ > capacity_) {
-            more = rest(pass);
-        } else {
-            std::lock_guard lock(mutex_);
-            more = cut && !stop_; // cut short by a rewind: again from the beginning
-        }
+        more = nextPass(pass);
     }
     if (!learnt) {
         // A failure leaves silence, as long as the tune to its last event.
@@ -382,7 +427,7 @@ void MidiStream::render(PendingSynth pending, std::vector<std::uint8_t> midi, Fa
     }
     synth.reset();
     malloc_trim(0); // the soundfont's many small blocks go back to the system
-    rest({});
+    rest();
 }
 
 int MidiStream::read(std::int64_t at, std::int16_t* to, int n)
@@ -396,8 +441,26 @@ int MidiStream::read(std::int64_t at, std::int16_t* to, int n)
     const auto from = std::size_t(at % capacity_), first = std::min(std::size_t(n), std::size_t(capacity_) - from);
     std::memcpy(to, &samples_[2 * from], first * 4);
     std::memcpy(to + 2 * first, &samples_[0], (std::size_t(n) - first) * 4);
+    lower(at, to, n);
     consumed_ = at + n;
     return n;
+}
+
+void MidiStream::lower(std::int64_t at, std::int16_t* to, int n)
+{
+    const int now = step_.load();
+    int k = now; // the step frame `at` was rendered at
+    while (k > 0 && storedFrom_[std::size_t(k)].load() > at)
+        --k;
+    if (k == now)
+        return; // the common case: all at the gain of now
+    for (int i = 0; i < n; ++i) {
+        while (k < now && storedFrom_[std::size_t(k + 1)].load() <= at + i)
+            ++k;
+        const float down = stepDown[std::size_t(now - k)];
+        to[2 * i] = std::int16_t(std::lround(float(to[2 * i]) * down));
+        to[2 * i + 1] = std::int16_t(std::lround(float(to[2 * i + 1]) * down));
+    }
 }
 
 } // namespace host

@@ -2,7 +2,11 @@
 // of the play by a thread of its own; the audio thread only copies what is rendered.
 #pragma once
 
+#include "host/sound/wave_file.h"
+
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -10,7 +14,6 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +27,7 @@ namespace host {
 // the tune selects them.
 class MidiSynth {
 public:
-    static constexpr int Rate = 44100;
+    static constexpr int Rate = MixerRate;
 
     // Throws game::GameError when the synthesizer cannot be made or the soundfont loaded.
     explicit MidiSynth(const std::filesystem::path& soundFont);
@@ -38,6 +41,10 @@ private:
     _fluid_hashtable_t* settings_ = nullptr;
     _fluid_synth_t* synth_ = nullptr;
 };
+
+// SDL's audio start-up and FluidSynth's settings, which look at SDL's audio state, are made
+// on threads of their own: each holds this lock, so that neither sees the other half done.
+std::mutex& sdlStartUpLock();
 
 // A synthesizer on its way; get() throws game::GameError when none can be had.
 using PendingSynth = std::future<std::unique_ptr<MidiSynth>>;
@@ -77,9 +84,18 @@ private:
 // and stays whole for the next play; a longer one is rendered again as it plays. After the
 // last event the notes are released and the tune goes on until its sound falls below -60 dB,
 // at most TailMs: the end of that tail is learned as it is rendered.
+//
+// The tune plays at one gain from its own peak: as loud as FluidSynth at a gain of 1.2 where
+// that peak stays below the mix's limiter, else lowered in steps of StepDb until it does, so
+// the music never drives the limiter. A louder passage met while rendering lowers the gain of
+// the frames rendered before it too, as they are read: the gain only ever falls, once for each
+// louder passage of the first play, and a tune that is not whole keeps it for its next plays.
 class MidiStream {
 public:
     static constexpr std::int64_t TailMs = 4000;
+    // FluidSynth's own gain is its default, 0.2: six times that is the loudest the tune plays.
+    static constexpr float Loudest = 6, StepDb = 0.25f;
+    static constexpr int Steps = 256; // down to 64 dB below Loudest
     // Called on the rendering thread with the description of a synthesizer that could not be
     // had; the tune is silence then.
     using Failed = std::function<void(const std::string& message)>;
@@ -104,14 +120,22 @@ public:
     void rewind();
     // Until the rendering rests: the tune rendered to its end, or the buffer full.
     void waitUntilRendered();
+    // The same for at most `limit`; gives whether it rests.
+    bool waitUntilRendered(std::chrono::milliseconds limit);
     std::int64_t rendered() const { return written_.load(); }
+    // The gain the tune plays at now: Loudest lowered by StepDb so many times.
+    int gainStep() const { return step_.load(); }
 
 private:
     void render(PendingSynth pending, std::vector<std::uint8_t> midi, Failed failed);
-    bool publish(const std::int16_t* frames, int n, unsigned pass);
-    // Tells the waiters the rendering rests, and waits for a pass after `untilAfter` if given;
-    // false once the tune is ending.
-    bool rest(std::optional<unsigned> untilAfter);
+    bool publish(const std::int16_t* frames, int n, unsigned pass, int step);
+    // After a pass: whether another is wanted, waiting for a rewind if the tune is not whole.
+    // Decided under the lock: a rewind just after the last frame was read asks for it too.
+    bool nextPass(unsigned pass);
+    // Tells the waiters the rendering rests for good.
+    void rest();
+    // Frames of `to` rendered at a louder step than the tune's now are brought down to it.
+    void lower(std::int64_t at, std::int16_t* to, int n);
 
     const std::int64_t midiFrames_, bound_, capacity_;
     std::unique_ptr<std::int16_t[]> samples_; // a ring of `capacity_` frames, touched as rendered
@@ -119,7 +143,10 @@ private:
     std::atomic<std::int64_t> written_{0};  // frames of this play that may be read
     std::atomic<std::int64_t> consumed_{0}; // frames of this play the audio thread has read
     std::atomic<bool> silent_{false};       // no synthesizer: the tune plays as silence
-    std::mutex mutex_;                      // the rendering thread against rewind and the waiters
+    std::atomic<int> step_{0};              // the gain the frames are read at
+    // The first frame of this pass rendered at each step or a lower gain; past the end if none.
+    std::array<std::atomic<std::int64_t>, Steps> storedFrom_;
+    std::mutex mutex_; // the rendering thread against rewind and the waiters
     std::condition_variable changed_;
     unsigned pass_ = 0; // a rewind starts another
     bool stop_ = false, resting_ = false;

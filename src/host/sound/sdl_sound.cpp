@@ -1,6 +1,7 @@
 #include "host/sound/sdl_sound.h"
 
 #include "game/error.h"
+#include "host/sound/limiter.h"
 #include "host/sound/midi_file.h"
 #include "host/sound/sound_file.h"
 #include "host/sound/wave_file.h"
@@ -8,6 +9,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -33,9 +35,9 @@ void SDLCALL channelDone(int channel)
         e->finished();
 }
 
-void SDLCALL channelMixed(int, void*, int bytes, void* output)
+void SDLCALL channelMixed(int, void* stream, int bytes, void* output)
 {
-    static_cast<SdlEffects*>(output)->mixed(bytes / FrameBytes);
+    static_cast<SdlEffects*>(output)->mixed(static_cast<std::int16_t*>(stream), bytes / FrameBytes);
 }
 
 void SDLCALL musicHook(void* output, Uint8* stream, int bytes)
@@ -134,6 +136,51 @@ template <class Fail> Mix_Chunk* mixerChunk(WaveReader& wave, SdlEffects& effect
 
 } // namespace
 
+// The music, as the music hook wrote it, and the effect held back from the mixer's own sum, are
+// added in floats and limited together: the mixer's 16-bit sum would clip where they meet.
+// Nothing here allocates or waits.
+struct SdlAudio::Mix {
+    static constexpr int MaxFrames = 8 * Frames; // more than SDL ever asks for at once
+
+    Limiter limiter{Rate};
+    std::array<float, 2 * MaxFrames> effect{};
+    int effectFrames = 0;
+
+    void hold(std::int16_t* frames, int n)
+    {
+        n = std::min(n, MaxFrames); // the rest, which never comes, the mixer would add itself
+        for (int i = 0; i < 2 * n; ++i)
+            effect[std::size_t(i)] += float(frames[i]) / 32768;
+        std::fill(frames, frames + 2 * n, std::int16_t(0));
+        effectFrames = std::max(effectFrames, n);
+    }
+
+    void finish(std::int16_t* stream, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const auto k = std::size_t(2 * i);
+            float l = float(stream[k]) / 32768, r = float(stream[k + 1]) / 32768;
+            if (i < effectFrames)
+                l += effect[k], r += effect[k + 1];
+            if (!limiter.process(l, r, l, r))
+                l = r = 0;
+            stream[k] = std::int16_t(std::lrint(std::clamp(l * 32768, -32768.0f, 32767.0f)));
+            stream[k + 1] = std::int16_t(std::lrint(std::clamp(r * 32768, -32768.0f, 32767.0f)));
+        }
+        std::fill(effect.begin(), effect.begin() + 2 * effectFrames, 0.0f);
+        effectFrames = 0;
+    }
+};
+
+namespace {
+
+void SDLCALL mixFinished(void* mix, Uint8* stream, int bytes)
+{
+    static_cast<SdlAudio::Mix*>(mix)->finish(reinterpret_cast<std::int16_t*>(stream), bytes / FrameBytes);
+}
+
+} // namespace
+
 std::vector<std::filesystem::path> defaultSoundFonts()
 {
     return {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2",
@@ -161,6 +208,7 @@ void SdlAudio::open()
 {
     // SDL must leave SIGINT and SIGTERM to their defaults, which end the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    std::lock_guard lock(sdlStartUpLock());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         failure_ = std::string("No audio device can be opened: ") + SDL_GetError();
         return;
@@ -173,6 +221,13 @@ void SdlAudio::open()
     }
     Mix_AllocateChannels(1);
     Mix_ChannelFinished(channelDone);
+    mix_ = std::make_unique<Mix>();
+    Mix_SetPostMix(mixFinished, mix_.get());
+}
+
+void SdlAudio::holdEffect(std::int16_t* frames, int n)
+{
+    mix_->hold(frames, n);
 }
 
 SdlAudio::~SdlAudio()
@@ -182,7 +237,9 @@ SdlAudio::~SdlAudio()
     if (!failure_.empty())
         return;
     Mix_ChannelFinished(nullptr);
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_CloseAudio();
+    std::lock_guard lock(sdlStartUpLock());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 

@@ -23,7 +23,7 @@ std::vector<std::filesystem::path> defaultSoundFonts();
 
 class SdlAudio {
 public:
-    static constexpr int Rate = 44100; // the mixer's: 16-bit stereo frames at this rate
+    static constexpr int Rate = MixerRate; // the mixer's: 16-bit stereo frames at this rate
 
     // Opens the audio device with a buffer of 1024 frames on a worker thread, which the first
     // use waits for. When it cannot, the reason is kept and every load fails with it; the game
@@ -41,6 +41,12 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
     SoundFontLoad& soundFont() const { return *soundFont_; }
 
+    // Audio thread: an effect's frames as the mixer is about to add them, which it then adds as
+    // silence. They join the music's in the mix's last stage, before its limiter.
+    void holdEffect(std::int16_t* frames, int n);
+
+    struct Mix; // the last stage of the mix, the mixer's post-mix hook
+
 private:
     void open();
 
@@ -48,6 +54,7 @@ private:
     std::shared_ptr<SoundFontLoad> soundFont_;
     std::future<void> opening_; // everything below is written by it
     std::string failure_;       // empty once the device is open
+    std::unique_ptr<Mix> mix_;
 };
 
 // What both outputs keep of a play: the token whose end is reported, and the frames the
@@ -85,7 +92,12 @@ public:
     void pause() override;
     void resume(std::uint64_t token) override;
 
-    void mixed(int frames) { frames_ += frames; } // audio thread
+    // Audio thread: `n` frames of the play are about to be mixed.
+    void mixed(std::int16_t* frames, int n)
+    {
+        audio_.holdEffect(frames, n);
+        frames_ += n;
+    }
 
     // A resampler to the mixer's rate from `rate`, fresh for a new sound.
     soxr* resamplerFrom(int rate);
