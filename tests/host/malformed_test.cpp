@@ -31,11 +31,10 @@ std::vector<Row> rows()
         // A valid file over one of the game's bounds is refused as what it was to be, never
         // called invalid.
         const bool wave = std::string(kind) == "wave file that can be played";
-        const std::string message =
-            c.why.empty() ? ""
-            : c.bound     ? "The sound file \"" + name + "\" cannot be played as " + (wave ? "an effect" : "music") +
-                            ": " + c.why
-                          : "The sound file \"" + name + "\" is not a " + kind + ": " + c.why;
+        const std::string message = c.why.empty() ? ""
+                                    : c.bound     ? "The sound file \"" + name + "\" cannot be played as " +
+                                                    (wave ? "an effect" : "music") + ": " + c.why
+                                              : "The sound file \"" + name + "\" is not a " + kind + ": " + c.why;
         rows.push_back(
             {c.label, name, [b = c.bytes](const fs::path& p) { testing_support::writeFile(p, b); }, message});
     };
