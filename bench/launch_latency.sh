@@ -6,7 +6,7 @@
 # Usage: bench/launch_latency.sh BUILD_DIR [LAUNCHES]  (each launch waits out a 13 s flight)
 source "$(dirname "$0")/lib.sh"
 build=$1 launches=${2:-5}
-device_frames=1024 # the game's audio buffer (Frames in src/host/sound/sdl_sound.cpp)
+device_frames=1024 # the game's audio buffer (Frames in src/sound/sdl_sound.cpp)
 app=$build/src/app
 game=$BENCH_TMP/game
 mkdir -p "$game"

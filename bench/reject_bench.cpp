@@ -2,7 +2,7 @@
 // malformed-file matrix through the players' loading path (read, check, throw): the
 // promise is well under 100 ms, as no decoder and no wait is involved.
 #include "game/error.h"
-#include "host/sound/sdl_sound.h"
+#include "sound/sdl_sound.h"
 #include "malformed_sounds.h"
 
 #include <benchmark/benchmark.h>
@@ -52,10 +52,10 @@ void Refuse(benchmark::State& state, const Case& c)
     const fs::path folder = ::mkdtemp(dir);
     const std::string name = c.midi ? "Passport.mid" : "Fire5c.wav";
     c.make(folder / name);
-    host::SdlAudio audio(folder);
-    host::SdlEffects effects(audio);
-    host::SdlMusic music(audio);
-    host::SoundOutput& output = c.midi ? static_cast<host::SoundOutput&>(music) : effects;
+    sound::SdlAudio audio(folder);
+    sound::SdlEffects effects(audio);
+    sound::SdlMusic music(audio);
+    sound::SoundOutput& output = c.midi ? static_cast<sound::SoundOutput&>(music) : effects;
     for (auto _ : state) {
         try {
             output.load(name);

@@ -3,10 +3,10 @@
 // them with the real players.
 #include "game/game.h"
 #include "host/game_windows.h"
-#include "host/sound/midi_file.h"
-#include "host/sound/sdl_players.h"
-#include "host/sound/sdl_sound.h"
-#include "host/sound/sound_file.h"
+#include "sound/midi_reader.h"
+#include "sound/players.h"
+#include "sound/sdl_sound.h"
+#include "sound/sound_file.h"
 #include "host/sound_delivery.h"
 #include "malformed_sounds.h"
 
@@ -26,8 +26,8 @@ const std::filesystem::path Sounds = KVARNBOL_SOUNDS;
 // soundfont loads on its worker meanwhile; the music's open waits for it.
 void FirstMusicDecodeInProcess(benchmark::State& state)
 {
-    host::SdlAudio audio(Sounds);
-    host::SdlMusic music(audio);
+    sound::SdlAudio audio(Sounds);
+    sound::SdlMusic music(audio);
     for (auto _ : state)
         benchmark::DoNotOptimize(music.load("Passport.mid"));
 }
@@ -37,7 +37,7 @@ BENCHMARK(FirstMusicDecodeInProcess)->Iterations(1)->Unit(benchmark::kMillisecon
 void MakeSynth(benchmark::State& state)
 {
     for (auto _ : state)
-        host::MidiSynth synth(host::defaultSoundFonts().front());
+        sound::MidiSynth synth(sound::defaultSoundFonts().front());
 }
 BENCHMARK(MakeSynth)->Unit(benchmark::kMillisecond);
 
@@ -46,15 +46,15 @@ BENCHMARK(MakeSynth)->Unit(benchmark::kMillisecond);
 // after the whole rendering would wait for).
 void RenderMusic(benchmark::State& state)
 {
-    const host::Bytes file = host::readSoundFile(Sounds, "Passport.mid", host::SdlMusic::FileCap);
-    const host::MidiFile midi = host::readMidi(file, "Passport.mid");
-    const std::int64_t until = state.range(0) ? midi.lengthMs * host::SdlAudio::Rate / 1000 : 1024;
+    const sound::Bytes file = sound::readSoundFile(Sounds, "Passport.mid", sound::SdlMusic::FileCap);
+    const sound::MidiFile midi = sound::readMidi(file, "Passport.mid");
+    const std::int64_t until = state.range(0) ? midi.lengthMs * sound::SdlAudio::Rate / 1000 : 1024;
     for (auto _ : state) {
         state.PauseTiming();
-        auto synth = std::make_unique<host::MidiSynth>(host::defaultSoundFonts().front());
+        auto synth = std::make_unique<sound::MidiSynth>(sound::defaultSoundFonts().front());
         state.ResumeTiming();
-        host::MidiStream render(host::readySynth(std::move(synth)), midi.bytes,
-                                midi.lengthMs * host::SdlAudio::Rate / 1000, std::int64_t(1) << 40);
+        sound::MidiStream render(sound::readySynth(std::move(synth)), midi.bytes,
+                                midi.lengthMs * sound::SdlAudio::Rate / 1000, std::int64_t(1) << 40);
         while (render.rendered() < until)
             std::this_thread::yield();
         state.PauseTiming();
@@ -67,14 +67,14 @@ BENCHMARK(RenderMusic)->ArgName("whole")->Arg(0)->Arg(1)->Iterations(5)->Unit(be
 void OpenAudioDevice(benchmark::State& state)
 {
     for (auto _ : state)
-        host::SdlAudio audio(Sounds);
+        sound::SdlAudio audio(Sounds);
 }
 BENCHMARK(OpenAudioDevice)->Unit(benchmark::kMillisecond);
 
 void DecodeMusicWithSoundfont(benchmark::State& state)
 {
-    host::SdlAudio audio(Sounds);
-    host::SdlMusic music(audio);
+    sound::SdlAudio audio(Sounds);
+    sound::SdlMusic music(audio);
     for (auto _ : state)
         benchmark::DoNotOptimize(music.load("Passport.mid"));
 }
@@ -82,8 +82,8 @@ BENCHMARK(DecodeMusicWithSoundfont)->Unit(benchmark::kMillisecond);
 
 void DecodeEffect(benchmark::State& state)
 {
-    host::SdlAudio audio(Sounds);
-    host::SdlEffects effects(audio);
+    sound::SdlAudio audio(Sounds);
+    sound::SdlEffects effects(audio);
     for (auto _ : state)
         benchmark::DoNotOptimize(effects.load("Hit6a.wav"));
 }
@@ -99,15 +99,15 @@ void DecodeWideEffectAt48k(benchmark::State& state)
                                                     testing_support::sine(0.5, 1000, 48000, 480000, 6));
     std::ofstream(dir / "Wide.wav", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    host::SdlAudio audio(dir);
-    host::SdlEffects effects(audio);
+    sound::SdlAudio audio(dir);
+    sound::SdlEffects effects(audio);
     for (auto _ : state)
         benchmark::DoNotOptimize(effects.load("Wide.wav"));
 }
 BENCHMARK(DecodeWideEffectAt48k)->Unit(benchmark::kMillisecond);
 
 struct Rig {
-    host::SdlPlayers sound{Sounds, host::defaultSoundFonts()};
+    sound::SdlPlayers sound{Sounds, sound::defaultSoundFonts()};
     host::SoundDelivery delivery{sound};
     host::GameWindows windows{"kvarnbol", sound.effects, sound.music};
     host::QtHost& host = windows.host;

@@ -4,7 +4,7 @@
 #include "host/game_windows.h"
 #include "host/look.h"
 #include "host/silent_bus.h"
-#include "host/sound/sdl_players.h"
+#include "sound/players.h"
 #include "host/sound_delivery.h"
 #include "host/sound_folder.h"
 #include "host/startup.h"
@@ -22,7 +22,7 @@ int runProgram(char* argv[], const ProgramHooks& hooks)
     avoidSilentBuses(rootWindowAccessibilityBus());
     // The music's synthesizer and its soundfont are made on a worker while Qt starts; the
     // music's rendering waits for them, the windows do not.
-    auto soundFont = std::make_shared<SoundFontLoad>(defaultSoundFonts());
+    auto soundFont = std::make_shared<sound::SoundFontLoad>(sound::defaultSoundFonts());
     // The game takes no command line, Qt's own options included.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
@@ -37,7 +37,7 @@ int runProgram(char* argv[], const ProgramHooks& hooks)
     setUpLook();
 
     // Sounds come from the program's own folder only, wherever it is started.
-    SdlPlayers sound(soundFolder(self.parent_path()), std::move(soundFont));
+    sound::SdlPlayers sound(soundFolder(self.parent_path()), std::move(soundFont));
     SoundDelivery delivery(sound);
     GameWindows windows(title, sound.effects, sound.music);
     sound.notifyTo(windows.notices());

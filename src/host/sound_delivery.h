@@ -2,7 +2,7 @@
 // doorbell's descriptor is watched like any other source of events.
 #pragma once
 
-#include "host/sound/sdl_players.h"
+#include "sound/players.h"
 
 #include <QSocketNotifier>
 
@@ -11,7 +11,7 @@ namespace host {
 class SoundDelivery {
 public:
     // The players must outlive it.
-    explicit SoundDelivery(SdlPlayers& players) : notifier_(players.doorbell.fd(), QSocketNotifier::Read)
+    explicit SoundDelivery(sound::SdlPlayers& players) : notifier_(players.doorbell.fd(), QSocketNotifier::Read)
     {
         QObject::connect(&notifier_, &QSocketNotifier::activated, [&players] { players.deliver(); });
     }

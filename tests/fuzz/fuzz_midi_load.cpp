@@ -1,6 +1,6 @@
 // Fuzz target: the music's loading path on any file content, rendered by FluidSynth. A file
 // the reader refuses never reaches FluidSynth; one it accepts plays for its length and ends.
-#include "host/sound/midi_file.h"
+#include "sound/midi_reader.h"
 #include "sound_harness.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static testing_support::SoundHarness harness;
     static std::atomic<bool> ended{false};
-    static host::SdlMusic music(harness.audio());
+    static sound::SdlMusic music(harness.audio());
     static const bool wired = (music.setEndHandler([](std::uint64_t) { ended = true; }), true);
     (void)wired;
     // Long music is played this far only, then halted: a fuzz input must stay quick.
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     harness.write(name, data, size);
     bool accepted = true;
     try {
-        host::readMidi({data, size}, name);
+        sound::readMidi({data, size}, name);
     } catch (const game::GameError&) {
         accepted = false;
     }

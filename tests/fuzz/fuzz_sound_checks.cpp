@@ -2,8 +2,8 @@
 // throw the game's error; nothing else may happen. What the MIDI reader gives the
 // synthesizer, it reads again to the same bytes and length.
 #include "game/error.h"
-#include "host/sound/midi_file.h"
-#include "host/sound/wave_file.h"
+#include "sound/midi_reader.h"
+#include "sound/wave_file.h"
 
 #include <cstdlib>
 
@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::span<const std::uint8_t> bytes(data, size);
     try {
-        const host::Wave wave = host::readWave(bytes, "Fire5c.wav");
-        const auto mixerBytes = wave.frames() * host::MixerRate / wave.rate * host::MixerFrameBytes;
-        if (wave.frames() <= 0 || bytes.size() + std::size_t(mixerBytes) > host::MaxEffectBytes)
+        const sound::Wave wave = sound::readWave(bytes, "Fire5c.wav");
+        const auto mixerBytes = wave.frames() * sound::MixerRate / wave.rate * sound::MixerFrameBytes;
+        if (wave.frames() <= 0 || bytes.size() + std::size_t(mixerBytes) > sound::MaxEffectBytes)
             std::abort(); // a sound the reader promises never to give
         for (const float s : wave.samples)
             if (!(s >= -1 && s <= 1))
@@ -21,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const game::GameError&) {
     }
     try {
-        const host::MidiFile midi = host::readMidi(bytes, "Passport.mid");
-        if (midi.lengthMs < 0 || midi.lengthMs > std::int64_t(host::MaxMidiMinutes) * 60'000)
+        const sound::MidiFile midi = sound::readMidi(bytes, "Passport.mid");
+        if (midi.lengthMs < 0 || midi.lengthMs > std::int64_t(sound::MaxMidiMinutes) * 60'000)
             std::abort();
-        const host::MidiFile again = host::readMidi(midi.bytes, "Passport.mid");
+        const sound::MidiFile again = sound::readMidi(midi.bytes, "Passport.mid");
         if (again.bytes != midi.bytes || again.lengthMs != midi.lengthMs)
             std::abort();
     } catch (const game::GameError&) {

@@ -1,7 +1,7 @@
 // Fuzz target: the effects' loading path on any file content: libsndfile, the fold to stereo,
 // libsoxr, SDL's converter and the mixer. A file either is refused with the game's error or
 // loads within the reader's bound and plays to its end within its own length.
-#include "host/sound/wave_file.h"
+#include "sound/wave_file.h"
 #include "sound_harness.h"
 
 #include <cstdio>
@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static testing_support::SoundHarness harness;
     static std::atomic<bool> ended{false};
-    static host::SdlEffects effects(harness.audio());
+    static sound::SdlEffects effects(harness.audio());
     static const bool wired = (effects.setEndHandler([](std::uint64_t) { ended = true; }), true);
     (void)wired;
 
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const game::GameError&) {
         return 0;
     }
-    if (ms < 0 || ms > std::int64_t(host::MaxEffectBytes / host::MixerFrameBytes) * 1000 / host::MixerRate) {
+    if (ms < 0 || ms > std::int64_t(sound::MaxEffectBytes / sound::MixerFrameBytes) * 1000 / sound::MixerRate) {
         std::fprintf(stderr, "loaded %lld ms\n", static_cast<long long>(ms));
         std::abort();
     }

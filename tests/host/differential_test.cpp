@@ -3,7 +3,7 @@
 // game's own files; and the music restarts after its last sample whatever the pace of the
 // output. Sound plays as fast as it mixes; its clock is the count of frames mixed, so
 // nothing here waits on the wall clock.
-#include "host/sound/media_player.h"
+#include "sound/media_player.h"
 #include "malformed_sounds.h"
 #include "sound_harness.h"
 
@@ -82,7 +82,7 @@ TEST_F(Differential, EveryAcceptedWavePlaysItsLength)
         files.push_back({name, load(std::filesystem::path(KVARNBOL_SOUNDS) / name)});
 
     std::atomic<bool> ended{false};
-    host::SdlEffects effects(harness().audio());
+    sound::SdlEffects effects(harness().audio());
     effects.setEndHandler([&](std::uint64_t) { ended = true; });
     for (const auto& [label, bytes, length] : files) {
         SCOPED_TRACE(label);
@@ -112,7 +112,7 @@ TEST_F(Differential, EveryAcceptedMidiPlaysItsLengthAndEnds)
     files.emplace_back("Passport.mid", load(std::filesystem::path(KVARNBOL_SOUNDS) / "Passport.mid"));
 
     std::atomic<bool> ended{false};
-    host::SdlMusic music(harness().audio());
+    sound::SdlMusic music(harness().audio());
     music.setEndHandler([&](std::uint64_t) { ended = true; });
     for (const auto& [label, bytes] : files) {
         SCOPED_TRACE(label);
@@ -136,10 +136,10 @@ TEST_F(Differential, EveryAcceptedMidiPlaysItsLengthAndEnds)
 // end notices and frame counts without a word.
 TEST_F(Differential, ASecondOutputOfAKindIsRefused)
 {
-    host::SdlEffects effects(harness().audio());
-    EXPECT_THROW(host::SdlEffects(harness().audio()), std::logic_error);
-    host::SdlMusic music(harness().audio());
-    EXPECT_THROW(host::SdlMusic(harness().audio()), std::logic_error);
+    sound::SdlEffects effects(harness().audio());
+    EXPECT_THROW(sound::SdlEffects(harness().audio()), std::logic_error);
+    sound::SdlMusic music(harness().audio());
+    EXPECT_THROW(sound::SdlMusic(harness().audio()), std::logic_error);
 }
 
 // The music loop check, once a tick, on an output that takes 2 % fewer or more frames in a
@@ -155,8 +155,8 @@ TEST_F(Differential, MusicRestartsAfterItsLastSampleOnASlowOrAFastOutput)
     harness().write("Passport.mid", tune.data(), tune.size());
     for (const double pace : {0.98, 1.02}) {
         SCOPED_TRACE(pace);
-        host::SdlMusic output(harness().audio());
-        host::MediaPlayer music(output, [] {});
+        sound::SdlMusic output(harness().audio());
+        sound::MediaPlayer music(output, [] {});
         music.setFileName("Passport.mid");
         music.open();
         music.play();

@@ -3,7 +3,7 @@
 // stays put and the game ticks on; the valid forms among them play.
 #include "decoder_calls.h"
 #include "heap.h"
-#include "host/sound/sdl_sound.h"
+#include "sound/sdl_sound.h"
 #include "sdl_game.h"
 
 #include <functional>
@@ -49,7 +49,7 @@ std::vector<Row> rows()
     for (const std::string name : {"Fire5c.wav", "Hit6a.wav", "Passport.mid"}) {
         const std::string file = "The sound file \"" + name + "\" ";
         const bool music = name == "Passport.mid";
-        const std::size_t cap = music ? host::SdlMusic::FileCap : host::SdlEffects::FileCap;
+        const std::size_t cap = music ? sound::SdlMusic::FileCap : sound::SdlEffects::FileCap;
         rows.push_back({"missing", name, [](const fs::path&) {},
                         "Cannot open the sound file \"" + name + "\": No such file or directory", false});
         rows.push_back({"folder", name, [](const fs::path& p) { fs::create_directory(p); },

@@ -2,7 +2,7 @@
 // a hand-run event loop.
 #include "failure.h"
 #include "game/error.h"
-#include "host/sound/media_player.h"
+#include "sound/media_player.h"
 
 #include <atomic>
 #include <functional>
@@ -15,7 +15,7 @@ namespace {
 
 using testing_support::failure;
 
-class FakeOutput final : public host::SoundOutput {
+class FakeOutput final : public sound::SoundOutput {
 public:
     std::vector<std::string> calls;
     std::map<std::string, std::int64_t> lengths{{"a.wav", 1000}, {"b.wav", 400}};
@@ -78,7 +78,7 @@ public:
 struct Player : ::testing::Test {
     FakeOutput output;
     std::atomic<int> wakes{0};
-    host::MediaPlayer player{output, [this] { ++wakes; }};
+    sound::MediaPlayer player{output, [this] { ++wakes; }};
     int notices = 0;
 
     Player()
@@ -260,7 +260,7 @@ TEST_F(Player, AFailureAfterTheOpenIsReportedAsAnEvent)
     serve();
     EXPECT_EQ(reports.size(), 1u) << "delivered once";
 
-    auto gone = std::make_unique<host::MediaPlayer>(output, [] {});
+    auto gone = std::make_unique<sound::MediaPlayer>(output, [] {});
     gone.reset();
     EXPECT_FALSE(output.failed) << "the output still reports to a player that is gone";
 }

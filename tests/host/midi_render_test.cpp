@@ -3,10 +3,10 @@
 // bytes, unknown chunks, escape and split system exclusive events, SMPTE time, format 2).
 #include "failure.h"
 #include "game/error.h"
-#include "host/sound/limiter.h"
-#include "host/sound/midi_file.h"
-#include "host/sound/midi_render.h"
-#include "host/sound/sdl_sound.h"
+#include "sound/limiter.h"
+#include "sound/midi_reader.h"
+#include "sound/midi_render.h"
+#include "sound/sdl_sound.h"
 #include "malformed_sounds.h"
 
 #include <QTemporaryDir>
@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path Font = host::defaultSoundFonts().front();
+const fs::path Font = sound::defaultSoundFonts().front();
 
 using testing_support::Bytes;
 using Stereo = std::vector<std::int16_t>;
@@ -31,9 +31,9 @@ using Stereo = std::vector<std::int16_t>;
 // The game's rendering of a file the reader accepts, whole, with its tail.
 Stereo rendered(const Bytes& file)
 {
-    const host::MidiFile midi = host::readMidi(file, "m.mid");
-    host::MidiStream tune(host::readySynth(std::make_unique<host::MidiSynth>(Font)), midi.bytes,
-                          midi.lengthMs * host::MidiSynth::Rate / 1000, std::int64_t(1) << 40);
+    const sound::MidiFile midi = sound::readMidi(file, "m.mid");
+    sound::MidiStream tune(sound::readySynth(std::make_unique<sound::MidiSynth>(Font)), midi.bytes,
+                          midi.lengthMs * sound::MidiSynth::Rate / 1000, std::int64_t(1) << 40);
     if (!tune.waitUntilRendered(std::chrono::minutes(1))) {
         ADD_FAILURE() << "not rendered in a minute";
         return {};
@@ -77,14 +77,14 @@ TEST(MidiRender, ABrokenSoundFontIsReported)
         return "MIDI music cannot be played: the soundfont " + f.string() + " cannot be loaded";
     };
 
-    host::SoundFontLoad none({junk});
+    sound::SoundFontLoad none({junk});
     EXPECT_EQ(testing_support::failure([&] { none.need(); }), refusal(junk));
-    EXPECT_EQ(testing_support::failure([&] { host::MidiSynth synth(broken); }), refusal(broken));
+    EXPECT_EQ(testing_support::failure([&] { sound::MidiSynth synth(broken); }), refusal(broken));
 
-    host::SoundFontLoad load({broken});
+    sound::SoundFontLoad load({broken});
     const std::string found = testing_support::failure([&] {
-        host::PendingSynth synth = load.take(); // throws when the worker has failed already
-        host::waitFor(synth);
+        sound::PendingSynth synth = load.take(); // throws when the worker has failed already
+        sound::waitFor(synth);
     });
     EXPECT_EQ(found, refusal(broken));
 }
@@ -93,12 +93,12 @@ TEST(MidiRender, ARenderingWithoutASynthesizerReportsItAndIsSilent)
 {
     const auto cases = testing_support::malformedMidis();
     const auto accepted = std::find_if(cases.begin(), cases.end(), [](const auto& c) { return c.why.empty(); });
-    const host::MidiFile midi = host::readMidi(accepted->bytes, "m.mid");
-    const std::int64_t frames = midi.lengthMs * host::MidiSynth::Rate / 1000;
-    std::promise<std::unique_ptr<host::MidiSynth>> none;
+    const sound::MidiFile midi = sound::readMidi(accepted->bytes, "m.mid");
+    const std::int64_t frames = midi.lengthMs * sound::MidiSynth::Rate / 1000;
+    std::promise<std::unique_ptr<sound::MidiSynth>> none;
     none.set_exception(std::make_exception_ptr(game::GameError("no synthesizer")));
     std::vector<std::string> reports;
-    host::MidiStream tune(none.get_future(), midi.bytes, frames, frames * 2,
+    sound::MidiStream tune(none.get_future(), midi.bytes, frames, frames * 2,
                           [&](const std::string& m) { reports.push_back(m); });
     tune.waitUntilRendered();
     EXPECT_EQ(tune.frames(), frames) << "no tail to silence";
@@ -264,9 +264,9 @@ TEST(MidiRender, ATuneLongerThanItsBufferIsRenderedAgainAsItPlays)
         cat({program(0, 0), chord(0, {60, 64}, 100, 480), chord(0, {67}, 90, 480), chord(0, {72}, 90, 960)});
     const Bytes file = testing_support::midiFile(0, 480, {cat({notes, notes})});
     const Stereo whole = rendered(file);
-    const host::MidiFile midi = host::readMidi(file, "m.mid");
-    host::MidiStream tune(host::readySynth(std::make_unique<host::MidiSynth>(Font)), midi.bytes,
-                          midi.lengthMs * host::MidiSynth::Rate / 1000, host::MidiSynth::Rate / 2);
+    const sound::MidiFile midi = sound::readMidi(file, "m.mid");
+    sound::MidiStream tune(sound::readySynth(std::make_unique<sound::MidiSynth>(Font)), midi.bytes,
+                          midi.lengthMs * sound::MidiSynth::Rate / 1000, sound::MidiSynth::Rate / 2);
     ASSERT_FALSE(tune.whole());
     for (int play = 0; play < 2; ++play) {
         SCOPED_TRACE(play);
@@ -299,19 +299,19 @@ TEST(MidiRender, ATuneLongerThanItsBufferIsRenderedAgainAsItPlays)
 // over it leaves no frame above -1 dBFS, and once the gain is back the sound passes unchanged.
 TEST(Limiter, TakesDownOnlyWhatWouldClip)
 {
-    host::Limiter limiter(44100);
+    sound::Limiter limiter(44100);
     const auto wave = [](int i) { return float(std::sin(i * 0.05)); };
     const auto level = [](int i) { return i >= 10000 && i < 20000 ? 10.0f : 0.5f; };
     float worst = 0, changed = 0;
-    for (int i = 0; i < 100000 + host::Limiter::Lag; ++i) {
+    for (int i = 0; i < 100000 + sound::Limiter::Lag; ++i) {
         float l = 0, r = 0;
         const float in = i < 100000 ? level(i) * wave(i) : 0;
         if (!limiter.process(in, -in, l, r))
             continue;
-        const int at = i - host::Limiter::Lag;
+        const int at = i - sound::Limiter::Lag;
         worst = std::max(worst, std::abs(l));
         EXPECT_EQ(l, -r);
-        if (at < 10000 - host::Limiter::Window || at >= 90000) // 1.6 s after the loud passage
+        if (at < 10000 - sound::Limiter::Window || at >= 90000) // 1.6 s after the loud passage
             changed = std::max(changed, std::abs(l - level(at) * wave(at)));
     }
     EXPECT_LE(worst, 0.8913f) << "above -1 dBFS";
@@ -322,7 +322,7 @@ TEST(Limiter, TakesDownOnlyWhatWouldClip)
 // A peak a hair over the ceiling is taken down too, not let through as close enough.
 TEST(Limiter, APeakJustOverTheCeilingIsTakenDown)
 {
-    host::Limiter limiter(44100);
+    sound::Limiter limiter(44100);
     float worst = 0;
     for (int i = 0; i < 2000; ++i) {
         float l = 0, r = 0;
@@ -330,7 +330,7 @@ TEST(Limiter, APeakJustOverTheCeilingIsTakenDown)
         if (limiter.process(in, in, l, r))
             worst = std::max(worst, l);
     }
-    EXPECT_LE(worst, host::Limiter::Ceiling);
+    EXPECT_LE(worst, sound::Limiter::Ceiling);
 }
 
 // The gain comes back over 100 ms at any rate: after a passage 20 dB over the ceiling, a steady
@@ -340,12 +340,12 @@ TEST(Limiter, ReleasesOverOneHundredMillisecondsAtAnyRate)
 {
     for (const int rate : {22050, 44100, 48000, 96000}) {
         SCOPED_TRACE(rate);
-        host::Limiter limiter(rate);
-        const int loudEnd = rate / 5, probe = loudEnd + rate / 10 + host::Limiter::Lag;
+        sound::Limiter limiter(rate);
+        const int loudEnd = rate / 5, probe = loudEnd + rate / 10 + sound::Limiter::Lag;
         float l = 0, r = 0;
         for (int i = 0; i <= probe; ++i)
             limiter.process(i < loudEnd ? 10.0f : 0.5f, 0, l, r);
-        const double expected = 1 - (1 - 0.0891) * std::exp(-1.0 + 0.5 * host::Limiter::Window / (0.1 * rate));
+        const double expected = 1 - (1 - 0.0891) * std::exp(-1.0 + 0.5 * sound::Limiter::Window / (0.1 * rate));
         EXPECT_NEAR(l / 0.5, expected, 0.02);
     }
 }

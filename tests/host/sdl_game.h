@@ -5,7 +5,7 @@
 
 #include "game/game.h"
 #include "host/game_windows.h"
-#include "host/sound/sdl_players.h"
+#include "sound/players.h"
 #include "host/sound_delivery.h"
 #include "malformed_sounds.h"
 
@@ -28,7 +28,7 @@ inline void writeFile(const std::filesystem::path& path, const Bytes& bytes)
 struct SdlGame {
     QTemporaryDir tmp;
     std::filesystem::path folder{tmp.path().toStdString()};
-    host::SdlPlayers sound{folder, host::defaultSoundFonts()};
+    sound::SdlPlayers sound{folder, sound::defaultSoundFonts()};
     host::SoundDelivery delivery{sound};
     host::GameWindows windows{"Kvarnbol", sound.effects, sound.music};
     host::QtHost& host = windows.host;

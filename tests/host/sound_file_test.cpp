@@ -1,9 +1,9 @@
 // What reaches the decoders: only regular files of the sound folder, with sound headers.
 #include "failure.h"
 #include "game/error.h"
-#include "host/sound/midi_file.h"
-#include "host/sound/sound_file.h"
-#include "host/sound/wave_file.h"
+#include "sound/midi_reader.h"
+#include "sound/sound_file.h"
+#include "sound/wave_file.h"
 #include "malformed_sounds.h"
 #include "sound_writers.h"
 
@@ -22,13 +22,13 @@ namespace fs = std::filesystem;
 
 using testing_support::failure;
 
-void save(const fs::path& path, const host::Bytes& bytes)
+void save(const fs::path& path, const sound::Bytes& bytes)
 {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-host::Bytes load(const fs::path& path)
+sound::Bytes load(const fs::path& path)
 {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
@@ -36,7 +36,7 @@ host::Bytes load(const fs::path& path)
 
 // Peak and RMS of each channel of a decoded sound, against the tone that was written: every
 // encoding decodes at its own level, whatever the tool that wrote it.
-void expectLevel(const host::Wave& wave, double amplitude, double peakTolerance)
+void expectLevel(const sound::Wave& wave, double amplitude, double peakTolerance)
 {
     for (int c = 0; c < wave.channels; ++c) {
         double peak = 0, sum = 0;
@@ -57,7 +57,7 @@ struct SoundFile : ::testing::Test {
 
 TEST_F(SoundFile, OnlyRegularFilesOfTheFolderUnderTheCapAreRead)
 {
-    save(dir / "ok.wav", host::Bytes(100, 7));
+    save(dir / "ok.wav", sound::Bytes(100, 7));
     fs::create_directory(dir / "dir.wav");
     ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
     fs::create_symlink(dir / "ok.wav", dir / "link.wav");
@@ -73,9 +73,9 @@ TEST_F(SoundFile, OnlyRegularFilesOfTheFolderUnderTheCapAreRead)
         {"", "There is no sound file named \"\""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failure([&] { EXPECT_EQ(host::readSoundFile(dir, c.first, 100).size(), 100u); }), c.second)
+        EXPECT_EQ(failure([&] { EXPECT_EQ(sound::readSoundFile(dir, c.first, 100).size(), 100u); }), c.second)
             << c.first;
-    EXPECT_EQ(failure([&] { host::readSoundFile(dir, "ok.wav", 99); }),
+    EXPECT_EQ(failure([&] { sound::readSoundFile(dir, "ok.wav", 99); }),
               "The sound file \"ok.wav\" is too large (over 99 bytes)");
 }
 
@@ -87,22 +87,22 @@ TEST_F(SoundFile, TheReadersSayWhatIsWrong)
         SCOPED_TRACE("wave: " + c.label);
         const std::string head = c.bound ? "cannot be played as an effect" : "is not a wave file that can be played";
         const std::string expected = c.why.empty() ? "" : "The sound file \"a.wav\" " + head + ": " + c.why;
-        EXPECT_EQ(failure([&] { host::readWave(c.bytes, "a.wav"); }), expected);
+        EXPECT_EQ(failure([&] { sound::readWave(c.bytes, "a.wav"); }), expected);
     }
     // 24 MiB for 88,200 bytes of file and 176,400 of sound a second: 95.11 s.
-    EXPECT_EQ(failure([&] { host::readWave(testing_support::validWave(96'000, 44100), "a.wav"); }),
+    EXPECT_EQ(failure([&] { sound::readWave(testing_support::validWave(96'000, 44100), "a.wav"); }),
               "The sound file \"a.wav\" cannot be played as an effect: it lasts 96 s; an effect of its format may "
               "last at most 95.1 s");
-    EXPECT_EQ(failure([&] { host::readWave(testing_support::validWave(95'000, 44100), "a.wav"); }), "");
+    EXPECT_EQ(failure([&] { sound::readWave(testing_support::validWave(95'000, 44100), "a.wav"); }), "");
     for (const auto& c : testing_support::malformedMidis()) {
         SCOPED_TRACE("midi: " + c.label);
         const std::string head = c.bound ? "cannot be played as music" : "is not a standard MIDI file";
         const std::string expected = c.why.empty() ? "" : "The sound file \"m.mid\" " + head + ": " + c.why;
-        EXPECT_EQ(failure([&] { host::readMidi(c.bytes, "m.mid"); }), expected);
+        EXPECT_EQ(failure([&] { sound::readMidi(c.bytes, "m.mid"); }), expected);
     }
     for (const auto& w : testing_support::waveFormats()) {
         SCOPED_TRACE(w.label);
-        const host::Wave wave = host::readWave(w.bytes, "a.wav");
+        const sound::Wave wave = sound::readWave(w.bytes, "a.wav");
         EXPECT_EQ(wave.frames() * 1000 / wave.rate, w.ms);
         expectLevel(wave, w.amplitude, 0.03 * w.amplitude);
     }
@@ -136,7 +136,7 @@ TEST_F(SoundFile, WavesWrittenBySoxDecodeAtTheirLevel)
         const std::string command = "sox -D -n -r 22050 -c " + std::to_string(row.channels) + " " + row.options + " '" +
                                     path.string() + "' synth 1 sine 440 vol 0.5";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        const host::Wave wave = host::readWave(load(path), "sox.wav");
+        const sound::Wave wave = sound::readWave(load(path), "sox.wav");
         EXPECT_EQ(wave.channels, row.channels);
         EXPECT_NEAR(double(wave.frames()), 22050, 1100) << "a second, give or take a codec's block";
         expectLevel(wave, 0.5, row.peakTolerance);
@@ -144,10 +144,10 @@ TEST_F(SoundFile, WavesWrittenBySoxDecodeAtTheirLevel)
 }
 
 // A one-track MIDI file around the given track events.
-host::Bytes midi(std::vector<std::uint8_t> events, std::uint16_t format = 0, std::uint16_t division = 480,
+sound::Bytes midi(std::vector<std::uint8_t> events, std::uint16_t format = 0, std::uint16_t division = 480,
                  std::uint16_t tracks = 1)
 {
-    host::Bytes b{'M', 'T', 'h', 'd', 0, 0, 0, 6};
+    sound::Bytes b{'M', 'T', 'h', 'd', 0, 0, 0, 6};
     for (std::uint16_t v : {format, tracks, division})
         b.push_back(std::uint8_t(v >> 8)), b.push_back(std::uint8_t(v));
     const auto n = std::uint32_t(events.size());
@@ -157,9 +157,9 @@ host::Bytes midi(std::vector<std::uint8_t> events, std::uint16_t format = 0, std
     return b;
 }
 
-std::int64_t midiLength(const host::Bytes& bytes, const std::string& name)
+std::int64_t midiLength(const sound::Bytes& bytes, const std::string& name)
 {
-    return host::readMidi(bytes, name).lengthMs;
+    return sound::readMidi(bytes, name).lengthMs;
 }
 
 TEST_F(SoundFile, MidiLengthFollowsTheTempoMap)
@@ -185,13 +185,13 @@ TEST_F(SoundFile, AcceptedMidiIsRewrittenIntoAPlainForm)
         if (!c.why.empty())
             continue;
         SCOPED_TRACE(c.label);
-        const host::MidiFile first = host::readMidi(c.bytes, "m.mid");
+        const sound::MidiFile first = sound::readMidi(c.bytes, "m.mid");
         const auto& b = first.bytes;
         ASSERT_GE(b.size(), 14u);
-        EXPECT_EQ(host::Bytes(b.begin(), b.begin() + 8), (host::Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6}));
+        EXPECT_EQ(sound::Bytes(b.begin(), b.begin() + 8), (sound::Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6}));
         EXPECT_LE(b[9], 1) << "format 0 or 1";
         EXPECT_EQ(b[12] & 0x80, 0) << "ticks per quarter note";
-        const host::MidiFile again = host::readMidi(b, "m.mid");
+        const sound::MidiFile again = sound::readMidi(b, "m.mid");
         EXPECT_EQ(again.bytes, b);
         EXPECT_EQ(again.lengthMs, first.lengthMs);
         EXPECT_GT(first.lengthMs, 0);
@@ -200,8 +200,8 @@ TEST_F(SoundFile, AcceptedMidiIsRewrittenIntoAPlainForm)
     // patterns follow each other.
     const std::vector<std::uint8_t> note{0x00, 0x90, 60, 100, 0x87, 0x40, 0x80, 60, 0, 0x00, 0xff, 0x2f, 0x00};
     EXPECT_EQ(midiLength(midi(note, 0, 0xe728), "m.mid"), 960);
-    host::Bytes patterns = midi(note, 2, 480, 2);
-    const host::Bytes second = midi(note);
+    sound::Bytes patterns = midi(note, 2, 480, 2);
+    const sound::Bytes second = midi(note);
     patterns.insert(patterns.end(), second.begin() + 14, second.end());
     EXPECT_EQ(midiLength(patterns, "m.mid"), 2000);
 }

@@ -1,9 +1,9 @@
 // The sound service alone, without the Qt host, so that ThreadSanitizer can watch its threads:
 // the soundfont's worker and the device's opening at once, the rendering thread against the
 // reader, and the mix of an effect over the music as SDL's disk driver records it.
-#include "host/sound/midi_file.h"
-#include "host/sound/midi_render.h"
-#include "host/sound/sdl_players.h"
+#include "sound/midi_reader.h"
+#include "sound/midi_render.h"
+#include "sound/players.h"
 #include "malformed_sounds.h"
 
 #include <algorithm>
@@ -66,9 +66,9 @@ namespace {
 TEST(SoundService, ARewindJustAfterTheLastFrameIsReadPlaysTheTuneAgain)
 {
     const Bytes note{0x00, 0xc0, 0, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0};
-    const host::MidiFile midi = host::readMidi(testing_support::midiFile(0, 480, {note}), "m.mid");
-    host::MidiStream tune(host::readySynth(std::make_unique<host::MidiSynth>(host::defaultSoundFonts().front())),
-                          midi.bytes, midi.lengthMs * host::MidiSynth::Rate / 1000, host::MidiSynth::Rate / 20);
+    const sound::MidiFile midi = sound::readMidi(testing_support::midiFile(0, 480, {note}), "m.mid");
+    sound::MidiStream tune(sound::readySynth(std::make_unique<sound::MidiSynth>(sound::defaultSoundFonts().front())),
+                          midi.bytes, midi.lengthMs * sound::MidiSynth::Rate / 1000, sound::MidiSynth::Rate / 20);
     ASSERT_FALSE(tune.whole());
     std::vector<std::int16_t> buffer(2 * 1024);
     struct Hold {
@@ -106,7 +106,7 @@ TEST(SoundService, StartsUpAgainAndAgain)
     writeFile(folder / "Passport.mid", testing_support::validMidi());
     for (int run = 0; run < 8; ++run) {
         SCOPED_TRACE(run);
-        host::SdlPlayers sound(folder, host::defaultSoundFonts());
+        sound::SdlPlayers sound(folder, sound::defaultSoundFonts());
         sound.music.setFileName("Passport.mid");
         sound.music.open();
         sound.music.play();
@@ -134,14 +134,14 @@ TEST(SoundService, AFullScaleEffectOverADenseTuneIsNotClipped)
             loud.insert(loud.end(), {0x00, std::uint8_t(0x90 | ch), std::uint8_t(key + ch % 5), 127});
     loud.insert(loud.end(), {0x8f, 0x00, 0xb0, 123, 0}); // 2 s at 120 beats a minute
     writeFile(folder / "Passport.mid", testing_support::midiFile(0, 480, {loud}));
-    const int rate = host::SdlAudio::Rate; // the mixer's: nothing is resampled
+    const int rate = sound::SdlAudio::Rate; // the mixer's: nothing is resampled
     constexpr double EffectHz = 3000;      // 60 cycles in 20 ms
     std::vector<float> sine(std::size_t(rate) * 3 / 2);
     for (std::size_t i = 0; i < sine.size(); ++i)
         sine[i] = float(std::sin(2 * std::numbers::pi * EffectHz * double(i) / rate));
     writeFile(folder / "Fire5c.wav", testing_support::sndfileWave(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, rate, sine));
     {
-        host::SdlPlayers sound(folder, host::defaultSoundFonts());
+        sound::SdlPlayers sound(folder, sound::defaultSoundFonts());
         sound.music.setFileName("Passport.mid");
         sound.music.open();
         sound.music.play();

@@ -5,7 +5,7 @@
 #include "game/error.h"
 #include "game/game.h"
 #include "host/game_windows.h"
-#include "host/sound/sdl_players.h"
+#include "sound/players.h"
 #include "host/sound_delivery.h"
 #include "malformed_sounds.h"
 #include "sound_writers.h"
@@ -78,7 +78,7 @@ void writeFixtures(const fs::path& dir)
 
 // The game as the program composes it, over a sound folder.
 struct SoundGame {
-    explicit SoundGame(const fs::path& folder) : sound(folder, host::defaultSoundFonts()), delivery(sound)
+    explicit SoundGame(const fs::path& folder) : sound(folder, sound::defaultSoundFonts()), delivery(sound)
     {
         sound.notifyTo([this](game::PlayerId id) {
             effectNotices += id == game::PlayerId::MediaPlayer1;
@@ -99,7 +99,7 @@ struct SoundGame {
         return qint64(fs::file_size(qEnvironmentVariable("SDL_DISKAUDIOFILE").toStdString(), ec) / 4 * 1000 / 44100);
     }
 
-    host::SdlPlayers sound;
+    sound::SdlPlayers sound;
     host::SoundDelivery delivery;
     host::GameWindows windows{"Kvarnbol", sound.effects, sound.music};
     host::QtHost& host = windows.host;
@@ -223,7 +223,7 @@ TEST_F(DiskAudio, MusicIsStereoUnclippedAndLoopsWithoutAClick)
         ASSERT_TRUE(QTest::qWaitFor([&] { return music.position() > 300; }, 60'000)) << "plays on";
     }
     EXPECT_GT(length, 1500) << "the tail counts";
-    EXPECT_LE(length, 1500 + host::MidiStream::TailMs);
+    EXPECT_LE(length, 1500 + sound::MidiStream::TailMs);
 
     std::ifstream f(qEnvironmentVariable("SDL_DISKAUDIOFILE").toStdString(), std::ios::binary);
     std::vector<std::int16_t> pcm; // left, right, left…
@@ -310,7 +310,7 @@ std::array<std::vector<std::int16_t>, 2> recordEffect(const fs::path& folder, co
     std::ofstream(folder / "Fire5c.wav", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     {
-        host::SdlPlayers sound(folder, std::vector<fs::path>{});
+        sound::SdlPlayers sound(folder, std::vector<fs::path>{});
         host::SoundDelivery delivery(sound);
         sound.effects.setFileName("Fire5c.wav");
         sound.effects.open();
@@ -484,7 +484,7 @@ TEST_F(DiskAudio, EffectsAtOtherRatesAreResampledCleanly)
 
 TEST_F(DiskAudio, WithoutASoundfontOnlyTheMusicFails)
 {
-    host::SdlPlayers sound(folder, {"/nonexistent/GM.sf2"});
+    sound::SdlPlayers sound(folder, {"/nonexistent/GM.sf2"});
     host::SoundDelivery delivery(sound);
     sound.music.setFileName("Passport.mid");
     EXPECT_EQ(testing_support::failure([&] { sound.music.open(); }),
@@ -501,7 +501,7 @@ TEST_F(DiskAudio, ABrokenSoundfontIsReportedOnce)
 {
     const fs::path broken = folder / "broken.sf2";
     testing_support::writeBrokenSoundFont(broken);
-    host::SdlPlayers sound(folder, {broken});
+    sound::SdlPlayers sound(folder, {broken});
     host::SoundDelivery delivery(sound);
     std::vector<std::string> reports;
     sound.reportTo([&](const std::string& m) { reports.push_back(m); });
@@ -525,7 +525,7 @@ TEST_F(DiskAudio, LongTunesPlayAndAReopenCutsTheRenderingShort)
 {
     const soundgen::Track organ{0, 19, {{0, 480, 60, 110}, {0, 480, 64, 110}}};
     const auto minutes = [](int m) { return std::uint32_t(m * 60 * 1000 * 480 / 500); }; // ticks
-    host::SdlPlayers sound(folder, host::defaultSoundFonts());
+    sound::SdlPlayers sound(folder, sound::defaultSoundFonts());
     host::SoundDelivery delivery(sound);
     auto& music = sound.music;
     music.setFileName("Long.mid");

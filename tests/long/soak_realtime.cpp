@@ -4,7 +4,7 @@
 // fell behind the clock or the heap grew after warm-up. Run by soak_realtime.sh.
 #include "game/game.h"
 #include "host/game_windows.h"
-#include "host/sound/sdl_players.h"
+#include "sound/players.h"
 #include "host/sound_delivery.h"
 
 #include <QAbstractButton>
@@ -38,7 +38,7 @@ int main(int argc, char** argv)
     }
     const int seconds = std::atoi(argv[1]);
     QApplication app(argc, argv);
-    host::SdlPlayers sound(argv[2], host::defaultSoundFonts());
+    sound::SdlPlayers sound(argv[2], sound::defaultSoundFonts());
     host::SoundDelivery delivery(sound);
     QElapsedTimer clock; // the timers run from the build on
     clock.start();

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "game/error.h"
-#include "host/sound/sdl_sound.h"
+#include "sound/sdl_sound.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -50,7 +50,7 @@ public:
     SoundHarness(const SoundHarness&) = delete;
     SoundHarness& operator=(const SoundHarness&) = delete;
 
-    host::SdlAudio& audio() { return *audio_; }
+    sound::SdlAudio& audio() { return *audio_; }
 
     void write(const std::string& name, const std::uint8_t* data, std::size_t size)
     {
@@ -72,7 +72,7 @@ public:
 
     // This mixer runs far faster than the music is rendered; a real one, far slower. Music
     // is played here once it is rendered, as it would be heard.
-    static void rendered(host::SdlMusic& music)
+    static void rendered(sound::SdlMusic& music)
     {
         if (auto* tune = music.tune())
             tune->waitUntilRendered();
@@ -86,7 +86,7 @@ private:
     }
 
     std::filesystem::path folder_;
-    std::optional<host::SdlAudio> audio_;
+    std::optional<sound::SdlAudio> audio_;
     std::atomic<std::int64_t> frames_{0};
 };
 

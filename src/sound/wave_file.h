@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace sound {
 
 // What a wave file may hold, judged from its header before anything is decoded. Up to 8
 // channels are folded to stereo.
@@ -76,4 +76,4 @@ struct Wave {
 // The whole sound of a wave file, as WaveReader reads it.
 Wave readWave(std::span<const std::uint8_t> bytes, const std::string& name);
 
-} // namespace host
+} // namespace sound

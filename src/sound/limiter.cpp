@@ -1,9 +1,9 @@
-#include "host/sound/limiter.h"
+#include "sound/limiter.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace host {
+namespace sound {
 
 Limiter::Limiter(int rate) : release_(1.0f / (0.1f * float(rate)))
 {
@@ -63,4 +63,4 @@ bool Limiter::process(float l, float r, float& outL, float& outR)
     return ready;
 }
 
-} // namespace host
+} // namespace sound

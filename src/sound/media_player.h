@@ -3,7 +3,7 @@
 #pragma once
 
 #include "game/host.h"
-#include "host/sound/sound_output.h"
+#include "sound/sound_output.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-namespace host {
+namespace sound {
 
 // Asks the host's loop to call deliver() soon; called on the sound's threads, the audio
 // thread included, so it must not allocate, lock or throw.
@@ -67,4 +67,4 @@ private:
     std::uint64_t lastToken_ = 0;
 };
 
-} // namespace host
+} // namespace sound

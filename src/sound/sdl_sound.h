@@ -2,9 +2,9 @@
 // the two outputs, wave files on a mixer channel and MIDI music through FluidSynth.
 #pragma once
 
-#include "host/sound/midi_render.h"
-#include "host/sound/sound_output.h"
-#include "host/sound/wave_file.h"
+#include "sound/midi_render.h"
+#include "sound/sound_output.h"
+#include "sound/wave_file.h"
 
 #include <atomic>
 #include <filesystem>
@@ -16,7 +16,7 @@
 struct Mix_Chunk;
 struct soxr;
 
-namespace host {
+namespace sound {
 
 // Debian's General MIDI soundfonts, the one the game depends on first.
 std::vector<std::filesystem::path> defaultSoundFonts();
@@ -148,4 +148,4 @@ private:
     bool playing_ = false; // read by the audio thread; changed only while it is held off
 };
 
-} // namespace host
+} // namespace sound

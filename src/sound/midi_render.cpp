@@ -1,7 +1,7 @@
-#include "host/sound/midi_render.h"
+#include "sound/midi_render.h"
 
 #include "game/error.h"
-#include "host/sound/limiter.h"
+#include "sound/limiter.h"
 
 #include <algorithm>
 #include <array>
@@ -20,7 +20,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace host {
+namespace sound {
 namespace {
 
 constexpr int Block = 1024;
@@ -463,4 +463,4 @@ void MidiStream::lower(std::int64_t at, std::int16_t* to, int n)
     }
 }
 
-} // namespace host
+} // namespace sound

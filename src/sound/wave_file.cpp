@@ -1,7 +1,7 @@
-#include "host/sound/wave_file.h"
+#include "sound/wave_file.h"
 
 #include "game/error.h"
-#include "host/sound/sound_file.h"
+#include "sound/sound_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <sndfile.h>
 
-namespace host {
+namespace sound {
 namespace {
 
 // The bytes as a file to libsndfile.
@@ -250,4 +250,4 @@ Wave readWave(std::span<const std::uint8_t> bytes, const std::string& name)
     return wave;
 }
 
-} // namespace host
+} // namespace sound

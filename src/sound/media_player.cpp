@@ -1,10 +1,10 @@
-#include "host/sound/media_player.h"
+#include "sound/media_player.h"
 
 #include "game/error.h"
 
 #include <algorithm>
 
-namespace host {
+namespace sound {
 
 MediaPlayer::MediaPlayer(SoundOutput& output, Wake wake) : output_(output), wake_(std::move(wake))
 {
@@ -127,4 +127,4 @@ void MediaPlayer::ended(std::uint64_t token)
         notice_();
 }
 
-} // namespace host
+} // namespace sound

@@ -1,10 +1,10 @@
-#include "host/sound/sdl_sound.h"
+#include "sound/sdl_sound.h"
 
 #include "game/error.h"
-#include "host/sound/limiter.h"
-#include "host/sound/midi_file.h"
-#include "host/sound/sound_file.h"
-#include "host/sound/wave_file.h"
+#include "sound/limiter.h"
+#include "sound/midi_reader.h"
+#include "sound/sound_file.h"
+#include "sound/wave_file.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace host {
+namespace sound {
 namespace {
 
 constexpr int Channel = 0;
@@ -450,4 +450,4 @@ void SdlMusic::mix(std::uint8_t* stream, int bytes)
     }
 }
 
-} // namespace host
+} // namespace sound

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace sound {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -22,4 +22,4 @@ Bytes readSoundFile(const std::filesystem::path& folder, const std::string& name
 // refusal can say so; empty when it is none of those.
 std::string soundKind(std::span<const std::uint8_t> bytes);
 
-} // namespace host
+} // namespace sound

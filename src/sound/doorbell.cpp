@@ -1,4 +1,4 @@
-#include "host/sound/doorbell.h"
+#include "sound/doorbell.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace host {
+namespace sound {
 
 Doorbell::Doorbell() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
@@ -32,4 +32,4 @@ void Doorbell::answer() noexcept
     [[maybe_unused]] auto read = ::read(fd_, &count, sizeof count);
 }
 
-} // namespace host
+} // namespace sound

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-namespace host {
+namespace sound {
 
 class SoundOutput {
 public:
@@ -39,4 +39,4 @@ public:
     virtual std::int64_t playedMs() const = 0;
 };
 
-} // namespace host
+} // namespace sound

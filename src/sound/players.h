@@ -1,11 +1,11 @@
 // Both sound players of the game on the SDL sound service, as the program wires them.
 #pragma once
 
-#include "host/sound/doorbell.h"
-#include "host/sound/media_player.h"
-#include "host/sound/sdl_sound.h"
+#include "sound/doorbell.h"
+#include "sound/media_player.h"
+#include "sound/sdl_sound.h"
 
-namespace host {
+namespace sound {
 
 struct SdlPlayers {
     // The host's loop watches `doorbell.fd()` and calls deliver() when it is readable.
@@ -46,4 +46,4 @@ struct SdlPlayers {
     MediaPlayer music{musicOutput, [this] { doorbell.ring(); }};
 };
 
-} // namespace host
+} // namespace sound

@@ -2,7 +2,7 @@
 // of the play by a thread of its own; the audio thread only copies what is rendered.
 #pragma once
 
-#include "host/sound/wave_file.h"
+#include "sound/wave_file.h"
 
 #include <array>
 #include <atomic>
@@ -21,7 +21,7 @@
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
 
-namespace host {
+namespace sound {
 
 // FluidSynth with one General MIDI soundfont, which it loads itself, its samples only as
 // the tune selects them.
@@ -153,4 +153,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace host
+} // namespace sound

@@ -1,4 +1,4 @@
-#include "host/sound/sound_file.h"
+#include "sound/sound_file.h"
 
 #include "game/error.h"
 
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace host {
+namespace sound {
 namespace {
 
 std::string quoted(const std::string& name)
@@ -128,4 +128,4 @@ Bytes readSoundFile(const std::filesystem::path& folder, const std::string& name
     return bytes;
 }
 
-} // namespace host
+} // namespace sound

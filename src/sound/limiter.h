@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-namespace host {
+namespace sound {
 
 // Peaks above -1 dBFS are taken down by a gain that falls over the Window frames before them
 // and comes back over some 100 ms: a mix at full volume does not clip, and one that stays
@@ -27,4 +27,4 @@ private:
     std::int64_t n_ = 0, limitedAt_ = 0, belowOneAt_ = 0;
 };
 
-} // namespace host
+} // namespace sound

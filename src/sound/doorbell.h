@@ -2,7 +2,7 @@
 // write, so the audio thread allocates nothing, takes no lock and cannot throw for it.
 #pragma once
 
-namespace host {
+namespace sound {
 
 class Doorbell {
 public:
@@ -21,4 +21,4 @@ private:
     int fd_;
 };
 
-} // namespace host
+} // namespace sound

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace sound {
 
 // Bounds of what the reader accepts: music this long and this many tracks at most, as the
 // synthesizer is given them (format 2 patterns make one). FluidSynth's player plays nothing
@@ -31,4 +31,4 @@ struct MidiFile {
 // place in a file, and music over MaxMidiMinutes or MaxMidiTracks.
 MidiFile readMidi(std::span<const std::uint8_t> file, const std::string& name);
 
-} // namespace host
+} // namespace sound
