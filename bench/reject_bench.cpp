@@ -2,8 +2,8 @@
 // malformed-file matrix through the players' loading path (read, check, throw): the
 // promise is well under 100 ms, as no decoder and no wait is involved.
 #include "game/error.h"
-#include "sound/sdl_sound.h"
 #include "malformed_sounds.h"
+#include "sound/outputs.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -3,12 +3,12 @@
 // them with the real players.
 #include "game/game.h"
 #include "host/game_windows.h"
-#include "sound/midi_reader.h"
-#include "sound/players.h"
-#include "sound/sdl_sound.h"
-#include "sound/sound_file.h"
 #include "host/sound_delivery.h"
 #include "malformed_sounds.h"
+#include "sound/midi_reader.h"
+#include "sound/outputs.h"
+#include "sound/players.h"
+#include "sound/sound_file.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -48,13 +48,13 @@ void RenderMusic(benchmark::State& state)
 {
     const sound::Bytes file = sound::readSoundFile(Sounds, "Passport.mid", sound::SdlMusic::FileCap);
     const sound::MidiFile midi = sound::readMidi(file, "Passport.mid");
-    const std::int64_t until = state.range(0) ? midi.lengthMs * sound::SdlAudio::Rate / 1000 : 1024;
+    const std::int64_t until = state.range(0) ? midi.lengthMs * sound::MixerRate / 1000 : 1024;
     for (auto _ : state) {
         state.PauseTiming();
         auto synth = std::make_unique<sound::MidiSynth>(sound::defaultSoundFonts().front());
         state.ResumeTiming();
         sound::MidiStream render(sound::readySynth(std::move(synth)), midi.bytes,
-                                midi.lengthMs * sound::SdlAudio::Rate / 1000, std::int64_t(1) << 40);
+                                 midi.lengthMs * sound::MixerRate / 1000, std::int64_t(1) << 40);
         while (render.rendered() < until)
             std::this_thread::yield();
         state.PauseTiming();

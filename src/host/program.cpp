@@ -4,10 +4,10 @@
 #include "host/game_windows.h"
 #include "host/look.h"
 #include "host/silent_bus.h"
-#include "sound/players.h"
 #include "host/sound_delivery.h"
 #include "host/sound_folder.h"
 #include "host/startup.h"
+#include "sound/players.h"
 
 #include <QApplication>
 #include <QTimer>

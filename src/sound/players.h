@@ -3,7 +3,7 @@
 
 #include "sound/doorbell.h"
 #include "sound/media_player.h"
-#include "sound/sdl_sound.h"
+#include "sound/outputs.h"
 
 namespace sound {
 

@@ -3,6 +3,8 @@
 // IMA and MS ADPCM), each at its own level.
 #pragma once
 
+#include "sound/format.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +23,6 @@ inline constexpr int MinWaveRate = 1000, MaxWaveRate = 384000;
 // An effect plays from memory at the mixer's format, 16-bit stereo at 44.1 kHz (176,400 bytes
 // a second). While it loads it holds its file and that sound: together they may take this
 // much, which is 71 s of CD sound, or 136 s of 8-bit 8 kHz mono.
-inline constexpr int MixerRate = 44100, MixerFrameBytes = 4;
 inline constexpr std::size_t MaxEffectBytes = 24u << 20;
 
 // An open wave file, read a block at a time. Throws game::GameError naming the file and what is

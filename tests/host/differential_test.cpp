@@ -3,8 +3,8 @@
 // game's own files; and the music restarts after its last sample whatever the pace of the
 // output. Sound plays as fast as it mixes; its clock is the count of frames mixed, so
 // nothing here waits on the wall clock.
-#include "sound/media_player.h"
 #include "malformed_sounds.h"
+#include "sound/media_player.h"
 #include "sound_harness.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // stays put and the game ticks on; the valid forms among them play.
 #include "decoder_calls.h"
 #include "heap.h"
-#include "sound/sdl_sound.h"
 #include "sdl_game.h"
+#include "sound/outputs.h"
 
 #include <functional>
 #include <gtest/gtest.h>

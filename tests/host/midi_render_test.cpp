@@ -3,11 +3,11 @@
 // bytes, unknown chunks, escape and split system exclusive events, SMPTE time, format 2).
 #include "failure.h"
 #include "game/error.h"
+#include "malformed_sounds.h"
 #include "sound/limiter.h"
 #include "sound/midi_reader.h"
-#include "sound/midi_render.h"
-#include "sound/sdl_sound.h"
-#include "malformed_sounds.h"
+#include "sound/midi_stream.h"
+#include "sound/outputs.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -33,7 +33,7 @@ Stereo rendered(const Bytes& file)
 {
     const sound::MidiFile midi = sound::readMidi(file, "m.mid");
     sound::MidiStream tune(sound::readySynth(std::make_unique<sound::MidiSynth>(Font)), midi.bytes,
-                          midi.lengthMs * sound::MidiSynth::Rate / 1000, std::int64_t(1) << 40);
+                           midi.lengthMs * sound::MixerRate / 1000, std::int64_t(1) << 40);
     if (!tune.waitUntilRendered(std::chrono::minutes(1))) {
         ADD_FAILURE() << "not rendered in a minute";
         return {};
@@ -94,12 +94,12 @@ TEST(MidiRender, ARenderingWithoutASynthesizerReportsItAndIsSilent)
     const auto cases = testing_support::malformedMidis();
     const auto accepted = std::find_if(cases.begin(), cases.end(), [](const auto& c) { return c.why.empty(); });
     const sound::MidiFile midi = sound::readMidi(accepted->bytes, "m.mid");
-    const std::int64_t frames = midi.lengthMs * sound::MidiSynth::Rate / 1000;
+    const std::int64_t frames = midi.lengthMs * sound::MixerRate / 1000;
     std::promise<std::unique_ptr<sound::MidiSynth>> none;
     none.set_exception(std::make_exception_ptr(game::GameError("no synthesizer")));
     std::vector<std::string> reports;
     sound::MidiStream tune(none.get_future(), midi.bytes, frames, frames * 2,
-                          [&](const std::string& m) { reports.push_back(m); });
+                           [&](const std::string& m) { reports.push_back(m); });
     tune.waitUntilRendered();
     EXPECT_EQ(tune.frames(), frames) << "no tail to silence";
     EXPECT_EQ(reports, std::vector<std::string>{"no synthesizer"});
@@ -266,7 +266,7 @@ TEST(MidiRender, ATuneLongerThanItsBufferIsRenderedAgainAsItPlays)
     const Stereo whole = rendered(file);
     const sound::MidiFile midi = sound::readMidi(file, "m.mid");
     sound::MidiStream tune(sound::readySynth(std::make_unique<sound::MidiSynth>(Font)), midi.bytes,
-                          midi.lengthMs * sound::MidiSynth::Rate / 1000, sound::MidiSynth::Rate / 2);
+                           midi.lengthMs * sound::MixerRate / 1000, sound::MixerRate / 2);
     ASSERT_FALSE(tune.whole());
     for (int play = 0; play < 2; ++play) {
         SCOPED_TRACE(play);

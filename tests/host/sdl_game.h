@@ -5,9 +5,9 @@
 
 #include "game/game.h"
 #include "host/game_windows.h"
-#include "sound/players.h"
 #include "host/sound_delivery.h"
 #include "malformed_sounds.h"
+#include "sound/players.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 // What reaches the decoders: only regular files of the sound folder, with sound headers.
 #include "failure.h"
 #include "game/error.h"
+#include "malformed_sounds.h"
 #include "sound/midi_reader.h"
 #include "sound/sound_file.h"
 #include "sound/wave_file.h"
-#include "malformed_sounds.h"
 #include "sound_writers.h"
 
 #include <QTemporaryDir>
@@ -145,7 +145,7 @@ TEST_F(SoundFile, WavesWrittenBySoxDecodeAtTheirLevel)
 
 // A one-track MIDI file around the given track events.
 sound::Bytes midi(std::vector<std::uint8_t> events, std::uint16_t format = 0, std::uint16_t division = 480,
-                 std::uint16_t tracks = 1)
+                  std::uint16_t tracks = 1)
 {
     sound::Bytes b{'M', 'T', 'h', 'd', 0, 0, 0, 6};
     for (std::uint16_t v : {format, tracks, division})

@@ -1,10 +1,10 @@
 // The sound service alone, without the Qt host, so that ThreadSanitizer can watch its threads:
 // the soundfont's worker and the device's opening at once, the rendering thread against the
 // reader, and the mix of an effect over the music as SDL's disk driver records it.
-#include "sound/midi_reader.h"
-#include "sound/midi_render.h"
-#include "sound/players.h"
 #include "malformed_sounds.h"
+#include "sound/midi_reader.h"
+#include "sound/midi_stream.h"
+#include "sound/players.h"
 
 #include <algorithm>
 #include <atomic>
@@ -68,7 +68,7 @@ TEST(SoundService, ARewindJustAfterTheLastFrameIsReadPlaysTheTuneAgain)
     const Bytes note{0x00, 0xc0, 0, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0};
     const sound::MidiFile midi = sound::readMidi(testing_support::midiFile(0, 480, {note}), "m.mid");
     sound::MidiStream tune(sound::readySynth(std::make_unique<sound::MidiSynth>(sound::defaultSoundFonts().front())),
-                          midi.bytes, midi.lengthMs * sound::MidiSynth::Rate / 1000, sound::MidiSynth::Rate / 20);
+                           midi.bytes, midi.lengthMs * sound::MixerRate / 1000, sound::MixerRate / 20);
     ASSERT_FALSE(tune.whole());
     std::vector<std::int16_t> buffer(2 * 1024);
     struct Hold {
@@ -134,8 +134,8 @@ TEST(SoundService, AFullScaleEffectOverADenseTuneIsNotClipped)
             loud.insert(loud.end(), {0x00, std::uint8_t(0x90 | ch), std::uint8_t(key + ch % 5), 127});
     loud.insert(loud.end(), {0x8f, 0x00, 0xb0, 123, 0}); // 2 s at 120 beats a minute
     writeFile(folder / "Passport.mid", testing_support::midiFile(0, 480, {loud}));
-    const int rate = sound::SdlAudio::Rate; // the mixer's: nothing is resampled
-    constexpr double EffectHz = 3000;      // 60 cycles in 20 ms
+    const int rate = sound::MixerRate; // the mixer's: nothing is resampled
+    constexpr double EffectHz = 3000;  // 60 cycles in 20 ms
     std::vector<float> sine(std::size_t(rate) * 3 / 2);
     for (std::size_t i = 0; i < sine.size(); ++i)
         sine[i] = float(std::sin(2 * std::numbers::pi * EffectHz * double(i) / rate));

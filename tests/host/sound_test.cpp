@@ -5,9 +5,9 @@
 #include "game/error.h"
 #include "game/game.h"
 #include "host/game_windows.h"
-#include "sound/players.h"
 #include "host/sound_delivery.h"
 #include "malformed_sounds.h"
+#include "sound/players.h"
 #include "sound_writers.h"
 
 #include <QAbstractButton>

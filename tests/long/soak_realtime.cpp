@@ -4,8 +4,8 @@
 // fell behind the clock or the heap grew after warm-up. Run by soak_realtime.sh.
 #include "game/game.h"
 #include "host/game_windows.h"
-#include "sound/players.h"
 #include "host/sound_delivery.h"
+#include "sound/players.h"
 
 #include <QAbstractButton>
 #include <QApplication>

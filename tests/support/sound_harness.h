@@ -5,7 +5,7 @@
 #pragma once
 
 #include "game/error.h"
-#include "sound/sdl_sound.h"
+#include "sound/outputs.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

@@ -1,61 +1,20 @@
-// The sound service on SDL2 + SDL2_mixer: the audio device, opened once at start-up, and
-// the two outputs, wave files on a mixer channel and MIDI music through FluidSynth.
+// The two outputs on the SDL mixer: wave files on a mixer channel and MIDI music through
+// FluidSynth.
 #pragma once
 
-#include "sound/midi_render.h"
+#include "sound/device.h"
+#include "sound/midi_stream.h"
 #include "sound/sound_output.h"
 #include "sound/wave_file.h"
 
 #include <atomic>
-#include <filesystem>
-#include <future>
 #include <memory>
 #include <string>
-#include <vector>
 
 struct Mix_Chunk;
 struct soxr;
 
 namespace sound {
-
-// Debian's General MIDI soundfonts, the one the game depends on first.
-std::vector<std::filesystem::path> defaultSoundFonts();
-
-class SdlAudio {
-public:
-    static constexpr int Rate = MixerRate; // the mixer's: 16-bit stereo frames at this rate
-
-    // Opens the audio device with a buffer of 1024 frames on a worker thread, which the first
-    // use waits for. When it cannot, the reason is kept and every load fails with it; the game
-    // runs on silently.
-    explicit SdlAudio(std::filesystem::path folder,
-                      const std::vector<std::filesystem::path>& soundFonts = defaultSoundFonts());
-    // With a soundfont whose loading has begun already.
-    SdlAudio(std::filesystem::path folder, std::shared_ptr<SoundFontLoad> soundFont);
-    ~SdlAudio();
-    SdlAudio(const SdlAudio&) = delete;
-    SdlAudio& operator=(const SdlAudio&) = delete;
-
-    // Throws game::GameError when no sound can be played.
-    void need() const;
-    const std::filesystem::path& folder() const { return folder_; }
-    SoundFontLoad& soundFont() const { return *soundFont_; }
-
-    // Audio thread: an effect's frames as the mixer is about to add them, which it then adds as
-    // silence. They join the music's in the mix's last stage, before its limiter.
-    void holdEffect(std::int16_t* frames, int n);
-
-    struct Mix; // the last stage of the mix, the mixer's post-mix hook
-
-private:
-    void open();
-
-    std::filesystem::path folder_;
-    std::shared_ptr<SoundFontLoad> soundFont_;
-    std::future<void> opening_; // everything below is written by it
-    std::string failure_;       // empty once the device is open
-    std::unique_ptr<Mix> mix_;
-};
 
 // What both outputs keep of a play: the token whose end is reported, and the frames the
 // mixer has taken of it.
@@ -66,7 +25,7 @@ public:
     SdlOutput& operator=(const SdlOutput&) = delete;
 
     void setEndHandler(EndHandler handler) override { handler_ = std::move(handler); }
-    std::int64_t playedMs() const override { return frames_.load() * 1000 / SdlAudio::Rate; }
+    std::int64_t playedMs() const override { return frames_.load() * 1000 / MixerRate; }
 
     void finished(); // audio thread: the armed play ran to its end
 
@@ -147,5 +106,8 @@ private:
     bool hooked_ = false;
     bool playing_ = false; // read by the audio thread; changed only while it is held off
 };
+
+// The mixer's report that a channel has ended, for the effects' output.
+void effectChannelDone(int channel);
 
 } // namespace sound

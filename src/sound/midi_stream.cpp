@@ -1,0 +1,344 @@
+#include "sound/midi_stream.h"
+
+#include "game/error.h"
+#include "sound/limiter.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <fluidsynth.h>
+#include <limits>
+#include <malloc.h>
+#include <new>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace sound {
+namespace {
+
+constexpr int Block = 1024;
+
+std::string threadFailure(const std::system_error& e)
+{
+    return std::string("no thread could be created (") + std::strerror(e.code().value()) + ")";
+}
+
+// How much lower than Loudest each gain step plays.
+const std::array<float, MidiStream::Steps> stepDown = [] {
+    std::array<float, MidiStream::Steps> down{};
+    for (int k = 0; k < MidiStream::Steps; ++k)
+        down[std::size_t(k)] = std::pow(10.0f, -float(k) * MidiStream::StepDb / 20);
+    return down;
+}();
+
+// The first step at which a tune of this peak (at FluidSynth's own gain) stays below the
+// limiter's ceiling.
+int stepFor(float peak)
+{
+    int k = 0;
+    if (const float over = peak * MidiStream::Loudest / Limiter::Ceiling; over > 1)
+        k = int(std::ceil(20 * std::log10(over) / MidiStream::StepDb));
+    k = std::clamp(k, 0, MidiStream::Steps - 1);
+    while (k + 1 < MidiStream::Steps && peak * MidiStream::Loudest * stepDown[std::size_t(k)] > Limiter::Ceiling)
+        ++k; // the logarithm's rounding
+    return k;
+}
+
+} // namespace
+
+MidiStream::MidiStream(PendingSynth synth, std::vector<std::uint8_t> midi, std::int64_t midiFrames,
+                       std::int64_t capacity, Failed failed)
+    : midiFrames_(midiFrames), bound_(midiFrames + TailMs * MixerRate / 1000), capacity_(std::min(capacity, bound_)),
+      frames_(bound_)
+{
+    for (auto& from : storedFrom_)
+        from = std::numeric_limits<std::int64_t>::max();
+    storedFrom_[0] = 0;
+    samples_.reset(new (std::nothrow) std::int16_t[std::size_t(2 * capacity_)]);
+    if (!samples_ || !roomForFluidSynth())
+        throw game::GameError("MIDI music cannot be played: not enough memory for its " +
+                              std::to_string(capacity_ * 4 >> 20) + " MiB of sound");
+    try {
+        thread_ = std::thread(&MidiStream::render, this, std::move(synth), std::move(midi), std::move(failed));
+    } catch (const std::system_error& e) {
+        throw game::GameError("MIDI music cannot be played: " + threadFailure(e));
+    }
+}
+
+MidiStream::~MidiStream()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void MidiStream::rewind()
+{
+    {
+        std::lock_guard lock(mutex_);
+        consumed_ = 0;
+        if (silent_ || written_ <= capacity_)
+            return; // the beginning is still in the buffer
+        ++pass_;
+        written_ = 0;
+        resting_ = false;
+        // The next pass renders at the gain the tune has come to.
+        for (int k = 0; k < Steps; ++k)
+            storedFrom_[std::size_t(k)] = k <= step_ ? 0 : std::numeric_limits<std::int64_t>::max();
+    }
+    changed_.notify_all();
+}
+
+void MidiStream::waitUntilRendered()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return resting_; });
+}
+
+bool MidiStream::waitUntilRendered(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return resting_; });
+}
+
+void MidiStream::rest()
+{
+    std::lock_guard lock(mutex_);
+    resting_ = true;
+    changed_.notify_all();
+}
+
+bool MidiStream::nextPass(unsigned pass)
+{
+    std::unique_lock lock(mutex_);
+    if (stop_ || pass_ != pass)
+        return !stop_; // rewound during the pass or after its last frame: again from the beginning
+    if (written_ <= capacity_)
+        return false; // whole: it needs no synthesizer any more
+    resting_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return stop_ || pass_ != pass; });
+    return !stop_;
+}
+
+// Waits for room in the ring, then hands the frames to the audio thread; false when a rewind
+// or the end has made them useless.
+bool MidiStream::publish(const std::int16_t* frames, int n, unsigned pass, int step)
+{
+    std::unique_lock lock(mutex_);
+    const auto room = [&] { return stop_ || pass_ != pass || written_ - consumed_ + n <= capacity_; };
+    while (!room()) {
+        resting_ = true;
+        changed_.notify_all();
+        // The audio thread frees room without a word: a look now and then is enough, the
+        // buffer holds many seconds.
+        changed_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    resting_ = false;
+    if (stop_ || pass_ != pass)
+        return false;
+    const std::int64_t at = written_.load();
+    for (int k = step_ + 1; k <= step; ++k)
+        storedFrom_[std::size_t(k)] = at;
+    if (step > step_)
+        step_ = step; // before the frames can be read
+    for (int i = 0; i < n; ++i)
+        std::memcpy(&samples_[std::size_t((at + i) % capacity_ * 2)], frames + 2 * i, 4);
+    written_ = at + n;
+    return true;
+}
+
+namespace {
+
+std::int16_t sample(float v)
+{
+    return std::int16_t(std::lround(std::clamp(v * 32768.0f, -32768.0f, 32767.0f)));
+}
+
+// After the last event: the tune ends with the first block whose sound is below -60 dB, or at
+// the bound, faded out over its last 50 ms. Gives the tune's end as known after this block.
+std::int64_t endOfTail(float* left, float* right, int n, std::int64_t at, std::int64_t end, std::int64_t bound,
+                       bool learnt)
+{
+    constexpr float Quiet = 0.001f;
+    constexpr std::int64_t Fade = MixerRate / 20;
+    float peak = 0;
+    for (int i = 0; i < n; ++i) {
+        const auto k = std::size_t(i);
+        peak = std::max({peak, std::abs(left[k]), std::abs(right[k])});
+        if (const std::int64_t rest = bound - (at + i); rest < Fade) {
+            left[k] *= float(rest) / Fade;
+            right[k] *= float(rest) / Fade;
+        }
+    }
+    return !learnt && peak < Quiet ? at + n : end;
+}
+
+// The end of the tune: every note goes into its release, pedals up.
+void releaseAll(fluid_synth_t* synth)
+{
+    for (int channel = 0; channel < fluid_synth_count_midi_channels(synth); ++channel)
+        fluid_synth_cc(synth, channel, 64, 0);
+    fluid_synth_all_notes_off(synth, -1);
+}
+
+// Scales a block by the tune's gain, lowered for a louder peak met in it; gives the step.
+int applyGain(float* left, float* right, int n, float& peak, int step)
+{
+    for (int i = 0; i < n; ++i)
+        peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+    step = std::max(step, stepFor(peak));
+    const float gain = MidiStream::Loudest * stepDown[std::size_t(step)];
+    for (int i = 0; i < n; ++i)
+        left[i] *= gain, right[i] *= gain;
+    return step;
+}
+
+void toSamples(const float* left, const float* right, int n, std::int16_t* out)
+{
+    for (int i = 0; i < n; ++i) {
+        out[2 * i] = sample(left[i]);
+        out[2 * i + 1] = sample(right[i]);
+    }
+}
+
+} // namespace
+
+// What the rendering thread carries from block to block and from pass to pass.
+struct MidiStream::Render {
+    std::unique_ptr<MidiSynth> synth;
+    std::vector<std::uint8_t> midi;
+    std::vector<float> left = std::vector<float>(Block), right = std::vector<float>(Block);
+    std::vector<std::int16_t> out = std::vector<std::int16_t>(2 * Block);
+    bool lowered = false, learnt = false;
+    std::int64_t spent = 0; // frames the synthesizer has rendered
+    float peak = 0;         // of the tune at FluidSynth's own gain, over every pass
+    int step = 0;
+};
+
+void MidiStream::render(PendingSynth pending, std::vector<std::uint8_t> midi, Failed failed)
+{
+    Render r;
+    r.midi = std::move(midi);
+    try {
+        r.synth = waitFor(pending);
+    } catch (const game::GameError& e) {
+        if (failed)
+            failed(e.what());
+    }
+    for (bool more = r.synth != nullptr; more;) {
+        const unsigned pass = currentPass();
+        if (!renderPass(r, pass)) {
+            r.learnt = false;
+            break;
+        }
+        more = nextPass(pass);
+    }
+    if (!r.learnt) {
+        // A failure leaves silence, as long as the tune to its last event.
+        frames_ = midiFrames_;
+        silent_ = true;
+    }
+    r.synth.reset();
+    malloc_trim(0); // the soundfont's many small blocks go back to the system
+    rest();
+}
+
+unsigned MidiStream::currentPass()
+{
+    std::lock_guard lock(mutex_);
+    return pass_;
+}
+
+bool MidiStream::renderPass(Render& r, unsigned pass)
+{
+    fluid_synth_t* s = r.synth->get();
+    // FluidSynth renders in blocks of 64 frames and plays events at their starts: every pass
+    // begins at one, so that it sounds as the one before.
+    if (const int odd = int(r.spent % 64))
+        fluid_synth_write_float(s, 64 - odd, r.left.data(), 0, 1, r.right.data(), 0, 1);
+    r.spent = 0;
+    fluid_synth_system_reset(s); // the General MIDI defaults, no sound left of a pass before
+    fluid_player_t* player = new_fluid_player(s);
+    if (!player || fluid_player_add_mem(player, r.midi.data(), r.midi.size()) != FLUID_OK ||
+        fluid_player_play(player) != FLUID_OK) {
+        if (player)
+            delete_fluid_player(player);
+        return false;
+    }
+    std::int64_t at = 0, end = frames_;
+    while (at < end && renderBlock(r, pass, at, end)) {
+    }
+    fluid_player_stop(player);
+    delete_fluid_player(player);
+    return true;
+}
+
+bool MidiStream::renderBlock(Render& r, unsigned pass, std::int64_t& at, std::int64_t& end)
+{
+    fluid_synth_t* s = r.synth->get();
+    // The notes are released at the last event, exactly.
+    const std::int64_t until = at < midiFrames_ ? std::min(end, midiFrames_) : end;
+    const int n = int(std::min<std::int64_t>(Block, until - at));
+    fluid_synth_write_float(s, n, r.left.data(), 0, 1, r.right.data(), 0, 1);
+    r.spent += n;
+    r.step = applyGain(r.left.data(), r.right.data(), n, r.peak, r.step);
+    if (at >= midiFrames_)
+        end = endOfTail(r.left.data(), r.right.data(), n, at, end, bound_, r.learnt);
+    toSamples(r.left.data(), r.right.data(), n, r.out.data());
+    at += n;
+    if (at == midiFrames_)
+        releaseAll(s);
+    if (at >= end && !r.learnt) {
+        frames_ = end; // before its last frames can be read
+        r.learnt = true;
+    }
+    const bool kept = publish(r.out.data(), n, pass, r.step);
+    // The first second is rendered at once; the rest yields to the start-up of the windows.
+    if (!r.lowered && at >= MixerRate) {
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+        r.lowered = true;
+    }
+    return kept;
+}
+
+int MidiStream::read(std::int64_t at, std::int16_t* to, int n)
+{
+    if (silent_) {
+        n = int(std::clamp<std::int64_t>(frames_.load() - at, 0, n));
+        std::fill(to, to + 2 * n, std::int16_t(0));
+        return n;
+    }
+    n = int(std::clamp<std::int64_t>(written_.load() - at, 0, n));
+    const auto from = std::size_t(at % capacity_), first = std::min(std::size_t(n), std::size_t(capacity_) - from);
+    std::memcpy(to, &samples_[2 * from], first * 4);
+    std::memcpy(to + 2 * first, &samples_[0], (std::size_t(n) - first) * 4);
+    lower(at, to, n);
+    consumed_ = at + n;
+    return n;
+}
+
+void MidiStream::lower(std::int64_t at, std::int16_t* to, int n)
+{
+    const int now = step_.load();
+    int k = now; // the step frame `at` was rendered at
+    while (k > 0 && storedFrom_[std::size_t(k)].load() > at)
+        --k;
+    if (k == now)
+        return; // the common case: all at the gain of now
+    for (int i = 0; i < n; ++i) {
+        while (k < now && storedFrom_[std::size_t(k + 1)].load() <= at + i)
+            ++k;
+        const float down = stepDown[std::size_t(now - k)];
+        to[2 * i] = std::int16_t(std::lround(float(to[2 * i]) * down));
+        to[2 * i + 1] = std::int16_t(std::lround(float(to[2 * i + 1]) * down));
+    }
+}
+
+} // namespace sound

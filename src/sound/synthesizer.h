@@ -1,0 +1,74 @@
+// FluidSynth with the system's General MIDI soundfont, loaded on a worker of its own.
+#pragma once
+
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct _fluid_hashtable_t;
+struct _fluid_synth_t;
+
+namespace sound {
+
+// FluidSynth with one General MIDI soundfont, which it loads itself, its samples only as
+// the tune selects them.
+class MidiSynth {
+public:
+    // Throws game::GameError when the synthesizer cannot be made or the soundfont loaded.
+    explicit MidiSynth(const std::filesystem::path& soundFont);
+    ~MidiSynth();
+    MidiSynth(const MidiSynth&) = delete;
+    MidiSynth& operator=(const MidiSynth&) = delete;
+
+    _fluid_synth_t* get() const { return synth_; }
+
+private:
+    _fluid_hashtable_t* settings_ = nullptr;
+    _fluid_synth_t* synth_ = nullptr;
+};
+
+// SDL's audio start-up and FluidSynth's settings, which look at SDL's audio state, are made
+// on threads of their own: each holds this lock, so that neither sees the other half done.
+std::mutex& sdlStartUpLock();
+
+// A synthesizer on its way; get() throws game::GameError when none can be had.
+using PendingSynth = std::future<std::unique_ptr<MidiSynth>>;
+
+// A synthesizer made already, as one on its way.
+PendingSynth readySynth(std::unique_ptr<MidiSynth> synth);
+// The synthesizer, waited for; running short of memory is a game::GameError too.
+std::unique_ptr<MidiSynth> waitFor(PendingSynth& synth);
+
+// The first soundfont of a list that exists, and a synthesizer with it loaded, made on a worker
+// thread from construction on. Loading the soundfont costs 10 to 20 ms of CPU, which the worker
+// takes at the windows' own priority: at a lower one a busy machine starves it for a second and
+// more, and the music starts long after the window shows. Nothing the windows need waits for it.
+class SoundFontLoad {
+public:
+    explicit SoundFontLoad(const std::vector<std::filesystem::path>& soundFonts);
+    ~SoundFontLoad();
+    SoundFontLoad(const SoundFontLoad&) = delete;
+    SoundFontLoad& operator=(const SoundFontLoad&) = delete;
+
+    // Throws game::GameError when no soundfont is installed, when the file is not a soundfont,
+    // or when the worker has failed to load it already; does not wait.
+    void need();
+    // The worker's synthesizer, not waited for; a later call gets one that the thread waiting
+    // for it makes. Throws as need() does.
+    PendingSynth take();
+
+private:
+    std::filesystem::path font_;
+    std::string failure_;
+    PendingSynth pending_;
+    std::unique_ptr<MidiSynth> made_; // the worker's, once need() found it done
+};
+
+// FluidSynth 2.3 does not check every allocation: short of memory it dies by SIGSEGV.
+// Whether there is room enough left for it, its soundfont and a tune.
+bool roomForFluidSynth();
+
+} // namespace sound
