@@ -7,12 +7,40 @@
 #include "host/sound_delivery.h"
 #include "host/sound_folder.h"
 #include "host/startup.h"
-#include "sound/players.h"
+#include "sound/module_players.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 
 namespace host {
+namespace {
+
+// Runs `then` on the loop once `window` has painted for the first time.
+void afterFirstPaint(QWidget& window, std::function<void()> then)
+{
+    class Watch : public QObject {
+    public:
+        explicit Watch(std::function<void()> then) : then_(std::move(then)) {}
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                watched->removeEventFilter(this);
+                QTimer::singleShot(0, this, [this] {
+                    then_();
+                    deleteLater();
+                });
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> then_;
+    };
+    window.installEventFilter(new Watch(std::move(then)));
+}
+
+} // namespace
 
 int runProgram(char* argv[], const ProgramHooks& hooks)
 {
@@ -20,9 +48,6 @@ int runProgram(char* argv[], const ProgramHooks& hooks)
     checkFileHandles();
     waitForDisplay();
     avoidSilentBuses(rootWindowAccessibilityBus());
-    // The music's synthesizer and its soundfont are made on a worker while Qt starts; the
-    // music's rendering waits for them, the windows do not.
-    auto soundFont = std::make_shared<sound::SoundFontLoad>(sound::defaultSoundFonts());
     // The game takes no command line, Qt's own options included.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
@@ -36,8 +61,10 @@ int runProgram(char* argv[], const ProgramHooks& hooks)
     QGuiApplication::setDesktopFileName(QStringLiteral(KVARNBOL_APP_ID));
     setUpLook();
 
-    // Sounds come from the program's own folder only, wherever it is started.
-    sound::SdlPlayers sound(soundFolder(self.parent_path()), std::move(soundFont));
+    // Sounds come from the program's own folder only, wherever it is started. The sound
+    // module is loaded once the main window has painted: until then the music's open only
+    // checks its file.
+    sound::ModulePlayers sound(soundModule(self.parent_path()), soundFolder(self.parent_path()));
     SoundDelivery delivery(sound);
     GameWindows windows(title, sound.effects, sound.music);
     sound.notifyTo(windows.notices());
@@ -45,8 +72,10 @@ int runProgram(char* argv[], const ProgramHooks& hooks)
     // Start-up ends where an event loop first runs: behind a start-up report the game is on.
     QTimer::singleShot(0, [] { startupDone(); });
     const bool on = windows.start([&] {
+        QWidget& main = *windows.host.mainView().window();
+        afterFirstPaint(main, [&sound] { sound.loadEngine(); });
         if (hooks.beforeMainWindowShows)
-            hooks.beforeMainWindowShows(*windows.host.mainView().window());
+            hooks.beforeMainWindowShows(main);
     });
     if (!on)
         return 0;

@@ -2,16 +2,15 @@
 // doorbell's descriptor is watched like any other source of events.
 #pragma once
 
-#include "sound/players.h"
-
 #include <QSocketNotifier>
 
 namespace host {
 
 class SoundDelivery {
 public:
-    // The players must outlive it.
-    explicit SoundDelivery(sound::SdlPlayers& players) : notifier_(players.doorbell.fd(), QSocketNotifier::Read)
+    // The players (SdlPlayers, ModulePlayers) must outlive it.
+    template <class Players>
+    explicit SoundDelivery(Players& players) : notifier_(players.doorbell.fd(), QSocketNotifier::Read)
     {
         QObject::connect(&notifier_, &QSocketNotifier::activated, [&players] { players.deliver(); });
     }

@@ -1,6 +1,7 @@
 #include "sound/midi_reader.h"
 
 #include "game/error.h"
+#include "sound/format.h"
 #include "sound/sound_file.h"
 
 #include <algorithm>
@@ -383,6 +384,14 @@ MidiFile readMidi(std::span<const std::uint8_t> file, const std::string& name)
                             num(MaxMidiMinutes) + " minutes");
     midi.lengthMs = std::llround(us / 1000);
     return midi;
+}
+
+std::int64_t checkMusic(const std::filesystem::path& folder, const std::string& name)
+{
+    const MidiFile midi = readMidi(readSoundFile(folder, name, MaxMidiBytes), name);
+    // In frames, as the rendering counts it.
+    const std::int64_t frames = midi.lengthMs * MixerRate / 1000 + MidiTailMs * MixerRate / 1000;
+    return frames * 1000 / MixerRate;
 }
 
 } // namespace sound

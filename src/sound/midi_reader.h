@@ -2,7 +2,9 @@
 // rewrites it into the plain form that FluidSynth's player reads without complaint.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +16,10 @@ namespace sound {
 // of a file with 128 tracks.
 inline constexpr int MaxMidiTracks = 127;
 inline constexpr int MaxMidiMinutes = 60;
+// A MIDI file over this size is not read.
+inline constexpr std::size_t MaxMidiBytes = 1u << 20;
+// After its last event a tune sounds on until it falls below -60 dB, at most this long.
+inline constexpr std::int64_t MidiTailMs = 4000;
 
 struct MidiFile {
     // The tune in the form the synthesizer is given: a header of 6 bytes, format 0 or 1,
@@ -30,5 +36,10 @@ struct MidiFile {
 // damaged header or event, a track cut off by the end of the file, messages that have no
 // place in a file, and music over MaxMidiMinutes or MaxMidiTracks.
 MidiFile readMidi(std::span<const std::uint8_t> file, const std::string& name);
+
+// The length a tune is given when it is opened, its tail included as the most it can be: the
+// music's file read from `folder` and checked. Throws game::GameError as readMidi and
+// readSoundFile do. Needs no sound library: start-up reports a broken tune at once.
+std::int64_t checkMusic(const std::filesystem::path& folder, const std::string& name);
 
 } // namespace sound

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sound/format.h"
+#include "sound/midi_reader.h"
 #include "sound/synthesizer.h"
 
 #include <array>
@@ -32,7 +33,7 @@ namespace sound {
 // louder passage of the first play, and a tune that is not whole keeps it for its next plays.
 class MidiStream {
 public:
-    static constexpr std::int64_t TailMs = 4000;
+    static constexpr std::int64_t TailMs = MidiTailMs;
     // FluidSynth's own gain is its default, 0.2: six times that is the loudest the tune plays.
     static constexpr float Loudest = 6, StepDb = 0.25f;
     static constexpr int Steps = 256; // down to 64 dB below Loudest

@@ -74,7 +74,7 @@ private:
 // never the mixer's endless loop.
 class SdlMusic final : public SdlOutput {
 public:
-    static constexpr std::size_t FileCap = 1u << 20;
+    static constexpr std::size_t FileCap = MaxMidiBytes;
     // A tune this long with its tail stays whole in memory (32 MB); a longer one is rendered
     // into a buffer this far ahead of the play (3.5 MB), again at every play.
     static constexpr std::int64_t WholeCapMs = 3 * 60 * 1000;

@@ -25,12 +25,12 @@ e2e_wait_exit "$GAME_PID" 60
 [ "$EXIT_CODE" = $((128 + $(kill -l SEGV))) ] || fail "exit status $EXIT_CODE: $(cat "$E2E_TMP/game.log")"
 ! grep -q "cannot start" "$E2E_TMP/game.log" || fail "a crash in play called a failed start: $(cat "$E2E_TMP/game.log")"
 
-# No audio device: the music's failure is reported at start-up, and the report stays open.
+# No audio device: the music's failure is reported as the main window shows (the device is
+# opened after its first paint), and the report stays open.
 SDL_AUDIODRIVER=kvarnbol-no-such-driver "$KVARNBOL" >"$E2E_TMP/report.log" 2>&1 &
 GAME_PID=$!
 E2E_PIDS+=("$GAME_PID")
 e2e_find_window '^kvarnbol$' 60 >/dev/null || fail "no start-up report: $(cat "$E2E_TMP/report.log")"
-! xdotool search --onlyvisible --name '^Кварнбол$' >/dev/null || fail "the main window showed behind the report"
 kill -SEGV "$GAME_PID"
 e2e_wait_exit "$GAME_PID" 60
 [ "$EXIT_CODE" = $((128 + $(kill -l SEGV))) ] || fail "behind a report: exit status $EXIT_CODE: $(cat "$E2E_TMP/report.log")"

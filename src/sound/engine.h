@@ -1,0 +1,22 @@
+// What the program asks of the sound module it loads at run time: the two outputs on the
+// audio device. The module exports one function of this name and type that makes them.
+#pragma once
+
+#include "sound/sound_output.h"
+
+namespace sound {
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+    virtual SoundOutput& effects() = 0;
+    virtual SoundOutput& music() = 0;
+};
+
+// Gives an engine for the sound files of `folder`, or null with the reason in `why` (at most
+// `whySize` bytes with its end).
+using MakeEngine = Engine* (*)(const char* folder, char* why, unsigned long whySize);
+inline constexpr const char* MakeEngineName = "kvarnbol_sound_engine";
+inline constexpr const char* ModuleFile = "kvarnbol-sound.so";
+
+} // namespace sound
