@@ -26,6 +26,10 @@ void setUpLook()
     // aim marker's shadow and highlight against the blue band, the white score field),
     // and a dark or tinted desktop theme would otherwise repaint them.
     QApplication::setPalette(classicPalette());
+}
+
+void setUpIcon()
+{
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/kvarnbol.png")));
 }
 

@@ -13,9 +13,12 @@ class QWidget;
 
 namespace host {
 
-// The application-wide look: the fixed system colours and the program icon. Call once,
-// after the application object exists and before any window is built.
+// The application-wide look: the fixed system colours. Call once, after the application
+// object exists and before any window is built.
 void setUpLook();
+// The program icon of every window. Decoding it loads Qt's image plug-ins: the program sets
+// it after the main window's first paint.
+void setUpIcon();
 // The system colours of the scene: button face (192, 192, 192), shadow (128, 128, 128),
 // highlight and window (255, 255, 255), window text (0, 0, 0), and Qt's other roles to
 // match.

@@ -73,7 +73,11 @@ int runProgram(char* argv[], const ProgramHooks& hooks)
     QTimer::singleShot(0, [] { startupDone(); });
     const bool on = windows.start([&] {
         QWidget& main = *windows.host.mainView().window();
-        afterFirstPaint(main, [&sound] { sound.loadEngine(); });
+        // What the first paint does not need comes after it.
+        afterFirstPaint(main, [&sound] {
+            sound.loadEngine();
+            setUpIcon();
+        });
         if (hooks.beforeMainWindowShows)
             hooks.beforeMainWindowShows(main);
     });

@@ -54,5 +54,7 @@ TABLE
 [ "$(count 345 396 52 25 FF0000)" -ge 10 ] || fail "no red \"ПУСК\""
 [ "$(count 244 396 100 25 FF0000)" -eq 0 ] || fail "red on \"Влево\" or \"Вправо\""
 
-xprop -id "$MAIN_WINDOW" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32 x 32 window icon"
+# The icon is set after the first paint.
+icon() { xprop -id "$MAIN_WINDOW" _NET_WM_ICON | grep -q 'Icon (32 x 32)'; }
+e2e_until 60 icon || fail "no 32 x 32 window icon"
 echo "look: passed"
