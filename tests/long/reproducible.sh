@@ -45,7 +45,7 @@ for first in "$work"/one/out/*.tar.xz "$work"/one/out/*.dsc "$work"/one/out/*.de
     status=1
   fi
 done
-# The tarball, the Debian changes, the .dsc, the package and its debug symbols.
+# The upstream and Debian tarballs, the .dsc, the package and its debug symbols.
 [ "$compared" -ge 5 ] || fail "only $compared files to compare in $work/one/out"
 [ "$status" -eq 0 ] || fail "the packages differ"
 echo "reproducible: passed"
