@@ -111,66 +111,9 @@ void installAccessibility()
     QAccessible::installFactory(containerFactory);
 }
 
-ContainerWidget::~ContainerWidget()
+QAccessibleInterface* newLabelAccessible(ContainerWidget& container, int index)
 {
-    for (const LabelAccess& label : labels_)
-        if (label.id)
-            QAccessible::deleteAccessibleInterface(label.id);
-}
-
-LabelAccess* ContainerWidget::access(const game::SceneElement& label)
-{
-    for (LabelAccess& a : labels_)
-        if (a.element == &label)
-            return &a;
-    return nullptr;
-}
-
-void ContainerWidget::describeClock(const game::SceneElement& label, int maximum)
-{
-    if (LabelAccess* a = access(label))
-        a->maximum = maximum;
-}
-
-void ContainerWidget::describeCaption(const game::SceneElement& label, QWidget& field)
-{
-    if (LabelAccess* a = access(label)) {
-        a->labelFor = &field;
-        field.setAccessibleName(QString::fromStdString(label.Caption));
-    }
-}
-
-QAccessibleInterface* ContainerWidget::accessibleLabel(int index)
-{
-    if (index < 0 || index >= accessibleLabelCount())
-        return nullptr;
-    // The accessibility cache owns the object; its id is what screen readers hold on to.
-    LabelAccess& a = labels_[static_cast<std::size_t>(index)];
-    if (!a.id)
-        a.id = QAccessible::registerAccessibleInterface(new PaintedLabel(*this, index));
-    return QAccessible::accessibleInterface(a.id);
-}
-
-int ContainerWidget::accessibleLabelIndex(const QAccessibleInterface* label) const
-{
-    for (std::size_t i = 0; i < labels_.size(); ++i)
-        if (labels_[i].id && QAccessible::accessibleInterface(labels_[i].id) == label)
-            return static_cast<int>(i);
-    return -1;
-}
-
-void ContainerWidget::announceLabel(const game::SceneElement& label)
-{
-    const LabelAccess* a = access(label);
-    if (!a)
-        return;
-    QAccessibleInterface* iface = accessibleLabel(static_cast<int>(a - labels_.data()));
-    QAccessibleEvent name(iface, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&name);
-    if (QAccessibleValueInterface* value = iface->valueInterface()) {
-        QAccessibleValueChangeEvent changed(iface, value->currentValue());
-        QAccessible::updateAccessibility(&changed);
-    }
+    return new PaintedLabel(container, index);
 }
 
 } // namespace host

@@ -3,9 +3,16 @@
 // Nothing here paints.
 #pragma once
 
+class QAccessibleInterface;
+
 namespace host {
+
+class ContainerWidget;
 
 // Lets Qt describe the containers with their painted labels. Safe to call again.
 void installAccessibility();
+// The accessible object of the container's painted label number `index`; the caller
+// registers it with Qt's accessibility cache.
+QAccessibleInterface* newLabelAccessible(ContainerWidget& container, int index);
 
 } // namespace host

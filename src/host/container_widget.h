@@ -46,7 +46,7 @@ public:
     void setSurface(Surface* surface) { surface_ = surface; }
     const game::SceneElement& element() const { return self_; }
 
-    // The container and its painted labels for screen readers (accessibility.cpp).
+    // The container and its painted labels for screen readers.
     QAccessible::Role accessibleRole() const { return role_; }
     void setAccessibleRole(QAccessible::Role role) { role_ = role; }
     // A painted label shown as a clock counting up to `maximum`.
