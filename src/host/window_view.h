@@ -46,7 +46,13 @@ private:
 
     const Binding* binding(const game::SceneElement& element) const;
     void build(Binding& b, const game::SceneElement& window, Dispatch& dispatch);
+    // Brings one element's widget, painting or timer in step; `first` at start-up.
     void apply(Binding& b, bool first);
+    void applyWindow(Binding& b, bool first);
+    void applyLabel(Binding& b, bool first);
+    void applyGraphic(Binding& b, bool first);
+    void applyTimer(Binding& b, bool first);
+    void applyWidget(Binding& b, bool first);
     void applyWindowVisibility(Binding& b, bool first);
     void keepInView(const game::SceneElement& label);
 
