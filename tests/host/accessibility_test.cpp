@@ -1,11 +1,17 @@
 // What a screen reader reads of the real windows, through Qt's accessibility interfaces:
-// roles, the painted clock and verdict, the score field's name. Their change events need
-// a live accessibility bus: the screen-reader end-to-end test hears them.
+// roles, the painted clock and verdict, the score field's name, and the change events a
+// screen reader hears, caught by an update handler in place of the bus.
 #include "host_fixture.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QtGui/private/qguiapplication_p.h>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <vector>
 
 namespace {
@@ -92,6 +98,86 @@ TEST_F(Accessibility, TheScoreFieldIsNamedByItsCaption)
     const auto relations = caption->relations(QAccessible::Labelled);
     ASSERT_EQ(relations.size(), 1);
     EXPECT_EQ(relations.front().first, score);
+}
+
+// What the accessibility bridge would be told: each event's type, its source's name and
+// the new value or inserted text.
+struct Heard {
+    QAccessible::Event type;
+    QString source;
+    QVariant what;
+    friend bool operator==(const Heard&, const Heard&) = default;
+    friend void PrintTo(const Heard& h, std::ostream* os)
+    {
+        *os << "event 0x" << std::hex << h.type << std::dec << " from " << h.source.toStdString() << ": "
+            << h.what.toString().toStdString();
+    }
+};
+std::vector<Heard> heard;
+
+void hear(QAccessibleEvent* event)
+{
+    QAccessibleInterface* source = event->accessibleInterface();
+    Heard h{event->type(), source ? source->text(QAccessible::Name) : QString(), {}};
+    if (event->type() == QAccessible::ValueChanged)
+        h.what = static_cast<QAccessibleValueChangeEvent*>(event)->value();
+    else if (event->type() == QAccessible::TextUpdated)
+        h.what = static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted();
+    heard.push_back(h);
+}
+
+struct ChangeEvents : Accessibility {
+    QAccessible::UpdateHandler before = nullptr;
+    void SetUp() override
+    {
+        Accessibility::SetUp();
+        heard.clear();
+        before = QAccessible::installUpdateHandler(hear);
+        // As the desktop's bridge does when a screen reader runs: events are sent only then.
+        platform()->setActive(true);
+    }
+    void TearDown() override
+    {
+        platform()->setActive(false);
+        QAccessible::installUpdateHandler(before);
+    }
+    static QPlatformAccessibility* platform() { return QGuiApplicationPrivate::platformIntegration()->accessibility(); }
+
+    bool heardOf(const Heard& h) const { return std::find(heard.begin(), heard.end(), h) != heard.end(); }
+};
+
+TEST_F(ChangeEvents, TheClockTheVerdictAndTheScoreAnnounceTheirChanges)
+{
+    struct Case {
+        const char* what;
+        std::function<void(game::Game&)> handler;
+        Heard expected;
+    };
+    const Case cases[] = {
+        {"clock tick: its name", [](game::Game& g) { game::Timer4Timer(g); }, {QAccessible::NameChanged, "1", {}}},
+        {"clock tick: its value", [](game::Game& g) { game::Timer4Timer(g); }, {QAccessible::ValueChanged, "2", 2}},
+        {"the score's new text",
+         [](game::Game& g) {
+             g.scene.main.Image1.Left = 260;
+             g.scene.torpedo.TorpedoX = 295;
+             g.scene.torpedo.TorpedoY = 187;
+             game::Timer2Timer(g);
+         },
+         {QAccessible::TextUpdated, "Очки", "10"}},
+        {"the verdict",
+         [](game::Game& g) {
+             g.scene.main.Edit2.Text = "50";
+             g.scene.main.Label2.Caption = "99";
+             game::Timer4Timer(g);
+         },
+         {QAccessible::NameChanged, game::WonText, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        heard.clear();
+        f.host.run([&] { c.handler(f.game); });
+        EXPECT_TRUE(heardOf(c.expected)) << testing::PrintToString(heard);
+    }
 }
 
 } // namespace
