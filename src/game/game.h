@@ -44,6 +44,15 @@ void Button1Click(Game& g); // "Да": a new game
 void Button2Click(Game& g); // "Нет": quit
 } // namespace Form1
 
+// A flight's ticks: the head passes above the surface band at the last.
+inline constexpr int FlightTicks = 12;
+// Where the head is after `ticks` flight ticks with the marker held at `aim`.
+Point headAfter(std::int32_t aim, int ticks);
+// The aiming rule: a launch now, or a restart of the flight now, hits the ship (or the
+// vessel, if it then cruises at its upper depth) with the marker where it is.
+bool shipInReach(const Scene& s);
+bool vesselInReach(const Scene& s);
+
 // Sound cues shared by several handlers.
 void playCue(SoundPlayer& player, const char* fileName);
 void musicLoopCheck(Game& g);
