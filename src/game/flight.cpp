@@ -10,7 +10,6 @@ constexpr std::int32_t LaunchX = 295;
 constexpr std::int32_t LaunchY = 352;
 constexpr std::int32_t FirstStep = 20;
 constexpr std::int32_t StopLine = 180;
-constexpr std::int32_t AimCentre = 295;
 constexpr double DriftDivisor = 163.0;
 
 // Evaluated left to right; the aim is read afresh at every tick so a moved marker bends

@@ -48,6 +48,11 @@ bool shipInReach(const Scene& s)
                                        m.Panel1.Height + SurfaceBand);
 }
 
+bool vesselAtUpperDepth(const Scene& s)
+{
+    return s.main.Image3.Top == ShallowDepth;
+}
+
 bool vesselInReach(const Scene& s)
 {
     const auto& m = s.main;

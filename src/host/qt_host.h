@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/game.h"
+#include "host/commentary.h"
 #include "host/container_widget.h"
 #include "host/error_report.h"
 #include "host/window_view.h"
@@ -31,6 +32,8 @@ public:
             reportFailure(e);
         }
         sync();
+        if (commentary_)
+            commentary_->update();
     }
     void sync();
     // The end of start-up: shows the main window, or the result window when the game
@@ -53,7 +56,8 @@ public:
 
 private:
     // What a screen reader reads that the layout does not say: the result window is a
-    // dialog, the clock counts the game, and "Очки" names the score field.
+    // dialog, the clock counts the game, "Очки" names the score field, and the scene's
+    // ships, marker and torpedo are named things with their places.
     void describeForScreenReaders(game::Game& game);
     void reportFailure(const std::exception& e);
 
@@ -65,6 +69,7 @@ private:
     std::unique_ptr<WindowView> result_;
     std::unique_ptr<KeyRouter> mainKeys_;
     std::unique_ptr<KeyRouter> resultKeys_;
+    std::unique_ptr<Commentary> commentary_;
     Surface surface_;
     QColor pen_ = Qt::black;
     bool stopRequested_ = false;

@@ -135,6 +135,9 @@ void WindowView::sync()
     for (Binding& b : bindings_)
         if (!(*b.element == b.applied))
             apply(b, false);
+    for (Binding& b : bindings_)
+        if (auto* container = qobject_cast<ContainerWidget*>(b.widget))
+            container->announceChanges();
 }
 
 void WindowView::apply(Binding& b, bool first)
@@ -174,7 +177,7 @@ void WindowView::applyWindow(Binding& b, bool first)
     applyWindowVisibility(b, first);
 }
 
-// A label takes the size of its text; a new caption is announced.
+// A label takes the size of its text.
 void WindowView::applyLabel(Binding& b, bool first)
 {
     game::SceneElement& e = *b.element;
@@ -185,8 +188,6 @@ void WindowView::applyLabel(Binding& b, bool first)
     e.Width = size.width();
     e.Height = size.height();
     keepInView(e);
-    if (!first)
-        b.container->announceLabel(e);
 }
 
 void WindowView::applyGraphic(Binding& b, bool first)
@@ -219,9 +220,15 @@ void WindowView::applyWidget(Binding& b, bool first)
         w->setGeometry(geometryOf(e));
     if (first || e.Enabled != old.Enabled) {
         // A focused element being disabled leaves the window itself holding the
-        // focus, where Qt would pass it on to the next widget.
-        if (!e.Enabled && w->window()->focusWidget() == w)
-            w->clearFocus();
+        // focus, where Qt would pass it on to the next widget. A screen reader says
+        // nothing of a window holding the focus, so with one running the focus goes
+        // to the refuge.
+        if (!e.Enabled && w->window()->focusWidget() == w) {
+            if (focusRefuge_ && QAccessible::isActive())
+                focusRefuge_->setFocus(Qt::OtherFocusReason);
+            else
+                w->clearFocus();
+        }
         w->setEnabled(e.Enabled);
     }
     if (first || e.Visible != old.Visible)

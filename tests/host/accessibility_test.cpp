@@ -55,22 +55,69 @@ TEST_F(Accessibility, TheWindowsAreAFrameAndADialog)
     EXPECT_EQ(dialog->text(QAccessible::Name), "Итог");
 }
 
-TEST_F(Accessibility, TheClockReadsItsCaptionAsItsValue)
+TEST_F(Accessibility, TheClockIsNamedAndReadsItsSecondsAsItsText)
 {
-    QAccessibleInterface* clock = find(f.mainWindow(), QAccessible::StaticText, "0");
+    QAccessibleInterface* clock = find(f.mainWindow(), QAccessible::StaticText, "Прошло секунд");
     ASSERT_NE(clock, nullptr);
-    EXPECT_EQ(clock->text(QAccessible::Name), "0");
-    QAccessibleValueInterface* value = clock->valueInterface();
-    ASSERT_NE(value, nullptr);
-    EXPECT_EQ(value->currentValue(), 0);
-    EXPECT_EQ(value->minimumValue(), 0);
-    EXPECT_EQ(value->maximumValue(), game::GameLength);
+    ASSERT_NE(clock->textInterface(), nullptr);
+    EXPECT_EQ(clock->textInterface()->text(0, clock->textInterface()->characterCount()), "0");
+    EXPECT_EQ(clock->valueInterface(), nullptr) << "a value would bring Increase and Decrease actions";
+    EXPECT_EQ(clock->actionInterface(), nullptr);
     EXPECT_EQ(clock->rect().topLeft(), f.mainWindow()->mapToGlobal(QPoint(2, 0))) << "Label2 at (16, 8) of Panel1";
 
     f.host.run([&] { game::Timer4Timer(f.game); });
-    EXPECT_EQ(clock->text(QAccessible::Name), "1");
-    EXPECT_EQ(value->currentValue(), 1);
-    EXPECT_EQ(find(f.mainWindow(), QAccessible::StaticText, "1"), clock) << "the same object from tick to tick";
+    EXPECT_EQ(clock->text(QAccessible::Value), "1");
+    EXPECT_EQ(find(f.mainWindow(), QAccessible::StaticText, "Прошло секунд"), clock)
+        << "the same object from tick to tick";
+}
+
+// The scene as a screen reader walks it: where the ships are, the vessel's depth, the
+// marker's offset with its limits, and the torpedo while it flies.
+TEST_F(Accessibility, TheSceneIsInTheTreeWithItsPlaces)
+{
+    QWidget* w = f.mainWindow();
+    QAccessibleInterface* ship = find(w, QAccessible::Graphic, "Корабль");
+    QAccessibleInterface* vessel = find(w, QAccessible::Graphic, "Подлодка");
+    QAccessibleInterface* marker = find(w, QAccessible::Slider, "Прицел");
+    ASSERT_TRUE(ship && vessel && marker);
+    EXPECT_EQ(ship->rect(), QRect(w->mapToGlobal(QPoint(-14, 156)), QSize(50, 25))) << "Image1 at (0, 164) of Panel1";
+    EXPECT_EQ(vessel->rect().topLeft(), w->mapToGlobal(QPoint(-50, m.Image3.Top)));
+    m.Image3.Top = 210;
+    EXPECT_EQ(vessel->text(QAccessible::Description), "верхняя глубина, можно поразить");
+    m.Image3.Top = 235;
+    EXPECT_EQ(vessel->text(QAccessible::Description), "нижняя глубина, не поразить");
+
+    QAccessibleValueInterface* aim = marker->valueInterface();
+    ASSERT_NE(aim, nullptr);
+    EXPECT_EQ(aim->currentValue(), 0);
+    EXPECT_EQ(aim->minimumValue(), 10 - 295);
+    EXPECT_EQ(aim->maximumValue(), 585 - 295);
+    EXPECT_EQ(aim->minimumStepSize(), 5);
+    EXPECT_EQ(marker->text(QAccessible::Description), "по центру");
+    aim->setCurrentValue(5); // what the bridge does for Increase
+    EXPECT_EQ(m.Bevel1.Left, 300);
+    EXPECT_EQ(marker->text(QAccessible::Description), "5 вправо");
+    m.Bevel1.Left = 10;
+    EXPECT_EQ(marker->text(QAccessible::Description), "285 влево, край");
+
+    EXPECT_EQ(find(w, QAccessible::Graphic, "Торпеда"), nullptr) << "no torpedo before a launch";
+    f.host.run([&] { game::Button3Click(f.game); });
+    QAccessibleInterface* torpedo = find(w, QAccessible::Graphic, "Торпеда");
+    ASSERT_NE(torpedo, nullptr);
+    EXPECT_EQ(torpedo->rect().topLeft(), w->mapToGlobal(QPoint(295, 352))) << "at the launch point";
+    EXPECT_EQ(torpedo->parent()->indexOfChild(torpedo),
+              QAccessible::queryAccessibleInterface(w)->indexOfChild(torpedo));
+    f.host.run([&] { m.Timer1.Enabled = false; });
+    EXPECT_EQ(find(w, QAccessible::Graphic, "Торпеда"), nullptr) << "gone when the flight ends";
+}
+
+TEST_F(Accessibility, TheHiddenTorpedoFieldIsNotInTheTree)
+{
+    for (QAccessibleInterface* a : tree(QAccessible::queryAccessibleInterface(f.mainWindow())))
+        EXPECT_NE(a->object(), f.widget(m.Edit1));
+    QAccessibleInterface* main = QAccessible::queryAccessibleInterface(f.mainWindow());
+    for (int i = 0; i < main->childCount(); ++i)
+        EXPECT_EQ(main->indexOfChild(main->child(i)), i);
 }
 
 TEST_F(Accessibility, TheVerdictIsRead)
@@ -121,6 +168,8 @@ void hear(QAccessibleEvent* event)
     Heard h{event->type(), source ? source->text(QAccessible::Name) : QString(), {}};
     if (event->type() == QAccessible::ValueChanged)
         h.what = static_cast<QAccessibleValueChangeEvent*>(event)->value();
+    else if (event->type() == QAccessible::DescriptionChanged)
+        h.what = source->text(QAccessible::Description);
     else if (event->type() == QAccessible::TextUpdated)
         h.what = static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted();
     heard.push_back(h);
@@ -154,8 +203,8 @@ TEST_F(ChangeEvents, TheClockTheVerdictAndTheScoreAnnounceTheirChanges)
         Heard expected;
     };
     const Case cases[] = {
-        {"clock tick: its name", [](game::Game& g) { game::Timer4Timer(g); }, {QAccessible::NameChanged, "1", {}}},
-        {"clock tick: its value", [](game::Game& g) { game::Timer4Timer(g); }, {QAccessible::ValueChanged, "2", 2}},
+        {"clock tick", [](game::Game& g) { game::Timer4Timer(g); }, {QAccessible::TextUpdated, "Прошло секунд", "1"}},
+        {"next tick", [](game::Game& g) { game::Timer4Timer(g); }, {QAccessible::TextUpdated, "Прошло секунд", "2"}},
         {"the score's new text",
          [](game::Game& g) {
              g.scene.main.Image1.Left = 260;
@@ -178,6 +227,80 @@ TEST_F(ChangeEvents, TheClockTheVerdictAndTheScoreAnnounceTheirChanges)
         f.host.run([&] { c.handler(f.game); });
         EXPECT_TRUE(heardOf(c.expected)) << testing::PrintToString(heard);
     }
+}
+
+// What the game says through the screen reader: each message is the new description of
+// the object holding the focus ("Влево" at the start), the route screen readers speak.
+TEST_F(ChangeEvents, TheGameSpeaksThroughTheFocusedControl)
+{
+    struct Case {
+        const char* what;
+        std::function<void(game::Game&)> handler;
+        QString said;
+    };
+    const auto hitShip = [](game::Game& g) {
+        g.scene.main.Image1.Left = 260;
+        g.scene.torpedo.TorpedoX = 295;
+        g.scene.torpedo.TorpedoY = 187;
+        game::Timer2Timer(g);
+    };
+    const Case cases[] = {
+        {"a launch", [](game::Game& g) { game::Button3Click(g); }, "Пуск"},
+        {"a ship hit", hitShip, "Попадание в корабль, 10 очков. Очки: 10"},
+        {"the torpedo spent", [](game::Game& g) { g.scene.main.Timer1.Enabled = false; }, "Торпеда ушла"},
+        {"a move of the marker", [](game::Game& g) { game::Button1Click(g); }, "Прицел: 5 влево"},
+        {"the ship comes in reach",
+         [](game::Game& g) {
+             g.scene.main.Bevel1.Left = 295;
+             g.scene.main.Image1.Left = 40;
+             game::Timer2Timer(g);
+         },
+         "Огонь по кораблю"},
+        {"ten seconds left",
+         [](game::Game& g) {
+             g.scene.main.Label2.Caption = "89";
+             game::Timer4Timer(g);
+         },
+         "Осталось 10 секунд"},
+    };
+    f.widget(m.Button1)->setFocus();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        heard.clear();
+        f.host.run([&] { c.handler(f.game); });
+        const bool said = std::any_of(heard.begin(), heard.end(), [&](const Heard& h) {
+            return h.type == QAccessible::DescriptionChanged && h.source == "Влево" &&
+                   h.what.toString().contains(c.said);
+        });
+        EXPECT_TRUE(said) << testing::PrintToString(heard);
+    }
+}
+
+TEST_F(ChangeEvents, TheResultWindowSaysTheFinalScoreWithTheVerdict)
+{
+    m.Edit2.Text = "60";
+    m.Label2.Caption = "99";
+    f.host.run([&] { game::Timer4Timer(f.game); });
+    QWidget* speaker = result()->focusWidget() ? result()->focusWidget() : result();
+    EXPECT_EQ(speaker->accessibleDescription(), QString("Очки: 60. ") + game::WonText);
+}
+
+TEST_F(ChangeEvents, WithAScreenReaderTheFocusStaysOnAControlAfterALaunch)
+{
+    QWidget* launch = f.widget(m.Button3);
+    launch->setFocus();
+    f.host.run([&] { game::Button3Click(f.game); });
+    EXPECT_EQ(f.mainWindow()->focusWidget(), f.widget(m.Edit2));
+}
+
+TEST_F(Accessibility, WithoutAScreenReaderTheGameSaysNothingAndTheFocusGoesToTheWindow)
+{
+    QWidget* launch = f.widget(m.Button3);
+    launch->setFocus();
+    f.host.run([&] { game::Button3Click(f.game); });
+    EXPECT_EQ(f.mainWindow()->focusWidget(), nullptr);
+    for (QWidget* w : f.mainWindow()->findChildren<QWidget*>())
+        EXPECT_TRUE(w->accessibleDescription().isEmpty()) << w->metaObject()->className();
 }
 
 } // namespace

@@ -1,0 +1,116 @@
+#include "host/commentary.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QStringList>
+#include <QWidget>
+
+namespace host {
+namespace {
+constexpr int LastSeconds = 10;
+
+// A text the game holds as a number; a broken one (a failure the host reports) reads
+// as 0 here rather than fail a second time.
+int number(const std::string& text)
+{
+    return QString::fromStdString(text).toInt();
+}
+} // namespace
+
+QString aimWords(const game::Scene& scene)
+{
+    const int offset = scene.main.Bevel1.Left - game::AimCentre;
+    const bool atEnd = scene.main.Bevel1.Left == game::AimLeftEnd || scene.main.Bevel1.Left == game::AimRightEnd;
+    if (offset == 0)
+        return QStringLiteral("по центру");
+    return QStringLiteral("%1 %2%3")
+        .arg(std::abs(offset))
+        .arg(offset < 0 ? QStringLiteral("влево") : QStringLiteral("вправо"))
+        .arg(atEnd ? QStringLiteral(", край") : QString());
+}
+
+QString depthWords(const game::Scene& scene)
+{
+    return game::vesselAtUpperDepth(scene) ? QStringLiteral("верхняя глубина, можно поразить")
+                                           : QStringLiteral("нижняя глубина, не поразить");
+}
+
+Commentary::Commentary(const game::Game& game, QWidget& mainWindow, QWidget& resultWindow)
+    : game_(game), main_(mainWindow), result_(resultWindow), seen_(look())
+{
+    // A message is said once: the next object to get the focus does not read it again.
+    QObject::connect(qApp, &QApplication::focusChanged, &main_, [this](QWidget* old, QWidget*) {
+        if (old && old == speaker_)
+            old->setAccessibleDescription({});
+    });
+}
+
+Commentary::Seen Commentary::look() const
+{
+    const game::TMainForm& m = game_.scene.main;
+    Seen s;
+    s.score = number(m.Edit2.Text);
+    s.clock = number(m.Label2.Caption);
+    s.aim = m.Bevel1.Left;
+    s.stepSize = game_.scene.torpedo.StepSize;
+    s.trailY = game_.scene.torpedo.TrailY;
+    s.flying = m.Timer1.Enabled;
+    s.shipExploding = m.Image2.Visible;
+    s.vesselExploding = m.Image4.Visible;
+    s.over = game_.scene.result.Form1.Visible;
+    s.shipInReach = game::shipInReach(game_.scene);
+    s.vesselInReach = game::vesselInReach(game_.scene);
+    return s;
+}
+
+void Commentary::update()
+{
+    const Seen was = seen_;
+    seen_ = look();
+    const Seen& now = seen_;
+    if (!QAccessible::isActive())
+        return;
+    if (now.over && !was.over) {
+        say(result_, QStringLiteral("Очки: %1. %2")
+                         .arg(now.score)
+                         .arg(QString::fromStdString(game_.scene.result.Label1.Caption)));
+        return;
+    }
+    QStringList said;
+    // A launch puts the torpedo at the launch point with its first step to come.
+    const bool launched = now.flying && now.trailY != was.trailY && now.stepSize > was.stepSize;
+    if (launched || (now.flying && !was.flying))
+        said << QStringLiteral("Пуск");
+    if (now.score > was.score) {
+        const bool vessel = now.vesselExploding && !was.vesselExploding;
+        said << QStringLiteral("Попадание в %1, %2 очков. Очки: %3")
+                    .arg(vessel ? QStringLiteral("подлодку") : QStringLiteral("корабль"))
+                    .arg(now.score - was.score)
+                    .arg(now.score);
+    }
+    if (was.flying && !now.flying && !(now.vesselExploding && !was.vesselExploding))
+        said << QStringLiteral("Торпеда ушла");
+    if (now.aim != was.aim)
+        said << QStringLiteral("Прицел: ") + aimWords(game_.scene);
+    if (now.clock == game::GameLength - LastSeconds && was.clock != now.clock)
+        said << QStringLiteral("Осталось %1 секунд").arg(LastSeconds);
+    if (now.shipInReach && !was.shipInReach)
+        said << QStringLiteral("Огонь по кораблю");
+    if (now.vesselInReach && !was.vesselInReach)
+        said << QStringLiteral("Огонь по подлодке");
+    if (!said.isEmpty() && !now.over)
+        say(main_, said.join(QStringLiteral(". ")));
+}
+
+void Commentary::say(QWidget& window, const QString& message)
+{
+    QWidget* speaker = window.focusWidget() ? window.focusWidget() : &window;
+    if (speaker_ && speaker_ != speaker)
+        speaker_->setAccessibleDescription({});
+    speaker_ = speaker;
+    // Cleared first, so a message said twice in a row is a change both times.
+    speaker->setAccessibleDescription({});
+    speaker->setAccessibleDescription(message);
+}
+
+} // namespace host
