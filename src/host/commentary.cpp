@@ -1,9 +1,7 @@
 #include "host/commentary.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QStringList>
-#include <QWidget>
 
 namespace host {
 namespace {
@@ -35,14 +33,9 @@ QString depthWords(const game::Scene& scene)
                                            : QStringLiteral("нижняя глубина, не поразить");
 }
 
-Commentary::Commentary(const game::Game& game, QWidget& mainWindow, QWidget& resultWindow)
+Commentary::Commentary(const game::Game& game, ContainerWidget& mainWindow, ContainerWidget& resultWindow)
     : game_(game), main_(mainWindow), result_(resultWindow), seen_(look())
 {
-    // A message is said once: the next object to get the focus does not read it again.
-    QObject::connect(qApp, &QApplication::focusChanged, &main_, [this](QWidget* old, QWidget*) {
-        if (old && old == speaker_)
-            old->setAccessibleDescription({});
-    });
 }
 
 Commentary::Seen Commentary::look() const
@@ -71,9 +64,9 @@ void Commentary::update()
     if (!QAccessible::isActive())
         return;
     if (now.over && !was.over) {
-        say(result_, QStringLiteral("Очки: %1. %2")
-                         .arg(now.score)
-                         .arg(QString::fromStdString(game_.scene.result.Label1.Caption)));
+        result_.notify(QStringLiteral("Очки: %1. %2")
+                           .arg(now.score)
+                           .arg(QString::fromStdString(game_.scene.result.Label1.Caption)));
         return;
     }
     QStringList said;
@@ -99,18 +92,7 @@ void Commentary::update()
     if (now.vesselInReach && !was.vesselInReach)
         said << QStringLiteral("Огонь по подлодке");
     if (!said.isEmpty() && !now.over)
-        say(main_, said.join(QStringLiteral(". ")));
-}
-
-void Commentary::say(QWidget& window, const QString& message)
-{
-    QWidget* speaker = window.focusWidget() ? window.focusWidget() : &window;
-    if (speaker_ && speaker_ != speaker)
-        speaker_->setAccessibleDescription({});
-    speaker_ = speaker;
-    // Cleared first, so a message said twice in a row is a change both times.
-    speaker->setAccessibleDescription({});
-    speaker->setAccessibleDescription(message);
+        main_.notify(said.join(QStringLiteral(". ")));
 }
 
 } // namespace host

@@ -5,11 +5,9 @@
 #pragma once
 
 #include "game/game.h"
+#include "host/container_widget.h"
 
-#include <QPointer>
 #include <QString>
-
-class QWidget;
 
 namespace host {
 
@@ -20,7 +18,7 @@ QString depthWords(const game::Scene& scene);
 
 class Commentary {
 public:
-    Commentary(const game::Game& game, QWidget& mainWindow, QWidget& resultWindow);
+    Commentary(const game::Game& game, ContainerWidget& mainWindow, ContainerWidget& resultWindow);
 
     // After every handler: says what it changed.
     void update();
@@ -32,15 +30,11 @@ private:
         bool shipInReach = false, vesselInReach = false;
     };
     Seen look() const;
-    // Speaks through the focused object's description, the one change of another object
-    // that screen readers speak.
-    void say(QWidget& window, const QString& message);
 
     const game::Game& game_;
-    QWidget& main_;
-    QWidget& result_;
+    ContainerWidget& main_;
+    ContainerWidget& result_;
     Seen seen_;
-    QPointer<QWidget> speaker_; // the widget that spoke last; silenced when the focus leaves it
 };
 
 } // namespace host

@@ -183,6 +183,23 @@ int ContainerWidget::accessiblePaintedIndex(const QAccessibleInterface* painted)
     return -1;
 }
 
+void ContainerWidget::notify(const QString& message)
+{
+    if (!noticeAccess_) {
+        PaintedAccess notice;
+        notice.role = QAccessible::Notification;
+        notice.name = [this] { return notice_; };
+        notice.present = [this] { return !notice_.isEmpty(); };
+        noticeAccess_ = &addPainted(std::move(notice));
+    }
+    notice_ = message;
+    announceChanges();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent shown(accessibleOf(*noticeAccess_), QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+}
+
 void ContainerWidget::announceChanges()
 {
     for (PaintedAccess& a : painted_) {

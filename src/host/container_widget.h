@@ -93,6 +93,9 @@ public:
     int accessiblePaintedIndex(const QAccessibleInterface* painted) const;
     // Tells assistive technology what changed of the painted things since the last call.
     void announceChanges();
+    // Says `message` through assistive technology: a notice that shows with it, which
+    // screen readers speak when it shows. It stays in the tree until the next one.
+    void notify(const QString& message);
     // Paints `area` again, background first, then the graphic elements there: a line on
     // the surface inside it is gone.
     void repaintArea(const QRect& area);
@@ -109,6 +112,8 @@ private:
     std::vector<const game::SceneElement*> graphics_;
     std::list<PaintedAccess> painted_; // its nodes stay put: accessible objects point at them
     QAccessible::Role role_ = QAccessible::Client;
+    QString notice_;
+    PaintedAccess* noticeAccess_ = nullptr;
     Surface* surface_ = nullptr;
 };
 

@@ -229,9 +229,9 @@ TEST_F(ChangeEvents, TheClockTheVerdictAndTheScoreAnnounceTheirChanges)
     }
 }
 
-// What the game says through the screen reader: each message is the new description of
-// the object holding the focus ("Влево" at the start), the route screen readers speak.
-TEST_F(ChangeEvents, TheGameSpeaksThroughTheFocusedControl)
+// What the game says through the screen reader: each message is a notice in the main
+// window that shows with it; screen readers speak a notice as it shows.
+TEST_F(ChangeEvents, TheGameSpeaksThroughANotice)
 {
     struct Case {
         const char* what;
@@ -263,17 +263,18 @@ TEST_F(ChangeEvents, TheGameSpeaksThroughTheFocusedControl)
          },
          "Осталось 10 секунд"},
     };
-    f.widget(m.Button1)->setFocus();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         heard.clear();
         f.host.run([&] { c.handler(f.game); });
         const bool said = std::any_of(heard.begin(), heard.end(), [&](const Heard& h) {
-            return h.type == QAccessible::DescriptionChanged && h.source == "Влево" &&
-                   h.what.toString().contains(c.said);
+            return h.type == QAccessible::ObjectShow && h.source.contains(c.said);
         });
         EXPECT_TRUE(said) << testing::PrintToString(heard);
     }
+    QAccessibleInterface* notice = find(f.mainWindow(), QAccessible::Notification);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(QAccessible::Name), "Осталось 10 секунд") << "the last message stays to be read again";
 }
 
 TEST_F(ChangeEvents, TheResultWindowSaysTheFinalScoreWithTheVerdict)
@@ -281,8 +282,9 @@ TEST_F(ChangeEvents, TheResultWindowSaysTheFinalScoreWithTheVerdict)
     m.Edit2.Text = "60";
     m.Label2.Caption = "99";
     f.host.run([&] { game::Timer4Timer(f.game); });
-    QWidget* speaker = result()->focusWidget() ? result()->focusWidget() : result();
-    EXPECT_EQ(speaker->accessibleDescription(), QString("Очки: 60. ") + game::WonText);
+    QAccessibleInterface* notice = find(result(), QAccessible::Notification);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(QAccessible::Name), QString("Очки: 60. ") + game::WonText);
 }
 
 TEST_F(ChangeEvents, WithAScreenReaderTheFocusStaysOnAControlAfterALaunch)
@@ -299,8 +301,8 @@ TEST_F(Accessibility, WithoutAScreenReaderTheGameSaysNothingAndTheFocusGoesToThe
     launch->setFocus();
     f.host.run([&] { game::Button3Click(f.game); });
     EXPECT_EQ(f.mainWindow()->focusWidget(), nullptr);
-    for (QWidget* w : f.mainWindow()->findChildren<QWidget*>())
-        EXPECT_TRUE(w->accessibleDescription().isEmpty()) << w->metaObject()->className();
+    f.host.run([&] { game::Button1Click(f.game); });
+    EXPECT_EQ(find(f.mainWindow(), QAccessible::Notification), nullptr);
 }
 
 } // namespace
