@@ -36,6 +36,11 @@ QString depthWords(const game::Scene& scene)
 Commentary::Commentary(const game::Game& game, ContainerWidget& mainWindow, ContainerWidget& resultWindow)
     : game_(game), main_(mainWindow), result_(resultWindow), seen_(look())
 {
+    PaintedAccess finalScore;
+    finalScore.name = [this] { return QStringLiteral("Очки: %1").arg(finalScore_); };
+    finalScore.text = finalScore.name;
+    finalScore.present = [this] { return game_.scene.result.Form1.Visible; };
+    result_.addPainted(std::move(finalScore));
 }
 
 Commentary::Seen Commentary::look() const
@@ -61,6 +66,8 @@ void Commentary::update()
     const Seen was = seen_;
     seen_ = look();
     const Seen& now = seen_;
+    if (now.over && !was.over)
+        finalScore_ = now.score; // the score the verdict was given on
     if (!QAccessible::isActive())
         return;
     if (now.over && !was.over) {

@@ -1,7 +1,8 @@
 // What the game tells a player who cannot see the screen, through the screen reader:
 // launches, hits with the new score, a spent torpedo, the marker's place after a move,
 // the last ten seconds, the final score, and the moments when a launch would hit. Only
-// while assistive technology is active; nothing is drawn and no sound is played.
+// while assistive technology is active; nothing is drawn and no sound is played. The
+// result window also reads the final score after the verdict as it opens.
 #pragma once
 
 #include "game/game.h"
@@ -35,6 +36,7 @@ private:
     ContainerWidget& main_;
     ContainerWidget& result_;
     Seen seen_;
+    int finalScore_ = 0;
 };
 
 } // namespace host

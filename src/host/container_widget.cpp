@@ -185,17 +185,18 @@ int ContainerWidget::accessiblePaintedIndex(const QAccessibleInterface* painted)
 
 void ContainerWidget::notify(const QString& message)
 {
-    if (!noticeAccess_) {
+    const std::size_t slot = nextNotice_++ % Notices;
+    if (!noticeAccess_[slot]) {
         PaintedAccess notice;
         notice.role = QAccessible::Notification;
-        notice.name = [this] { return notice_; };
-        notice.present = [this] { return !notice_.isEmpty(); };
-        noticeAccess_ = &addPainted(std::move(notice));
+        notice.name = [this, slot] { return notices_[slot]; };
+        notice.present = [this, slot] { return !notices_[slot].isEmpty(); };
+        noticeAccess_[slot] = &addPainted(std::move(notice));
     }
-    notice_ = message;
+    notices_[slot] = message;
     announceChanges();
     if (QAccessible::isActive()) {
-        QAccessibleEvent shown(accessibleOf(*noticeAccess_), QAccessible::ObjectShow);
+        QAccessibleEvent shown(accessibleOf(*noticeAccess_[slot]), QAccessible::ObjectShow);
         QAccessible::updateAccessibility(&shown);
     }
 }

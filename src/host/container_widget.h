@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <list>
 #include <optional>
@@ -94,7 +95,8 @@ public:
     // Tells assistive technology what changed of the painted things since the last call.
     void announceChanges();
     // Says `message` through assistive technology: a notice that shows with it, which
-    // screen readers speak when it shows. It stays in the tree until the next one.
+    // screen readers speak when it shows. The last few stay in the tree, each its own
+    // object: a reader that reads a notice's name late still reads its own message.
     void notify(const QString& message);
     // Paints `area` again, background first, then the graphic elements there: a line on
     // the surface inside it is gone.
@@ -112,8 +114,10 @@ private:
     std::vector<const game::SceneElement*> graphics_;
     std::list<PaintedAccess> painted_; // its nodes stay put: accessible objects point at them
     QAccessible::Role role_ = QAccessible::Client;
-    QString notice_;
-    PaintedAccess* noticeAccess_ = nullptr;
+    static constexpr std::size_t Notices = 8;
+    std::array<QString, Notices> notices_;
+    std::array<PaintedAccess*, Notices> noticeAccess_{};
+    std::size_t nextNotice_ = 0;
     Surface* surface_ = nullptr;
 };
 

@@ -272,9 +272,8 @@ TEST_F(ChangeEvents, TheGameSpeaksThroughANotice)
         });
         EXPECT_TRUE(said) << testing::PrintToString(heard);
     }
-    QAccessibleInterface* notice = find(f.mainWindow(), QAccessible::Notification);
-    ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(notice->text(QAccessible::Name), "Осталось 10 секунд") << "the last message stays to be read again";
+    EXPECT_NE(find(f.mainWindow(), QAccessible::Notification, "Осталось 10 секунд"), nullptr)
+        << "the last messages stay to be read again";
 }
 
 TEST_F(ChangeEvents, TheResultWindowSaysTheFinalScoreWithTheVerdict)
@@ -282,9 +281,15 @@ TEST_F(ChangeEvents, TheResultWindowSaysTheFinalScoreWithTheVerdict)
     m.Edit2.Text = "60";
     m.Label2.Caption = "99";
     f.host.run([&] { game::Timer4Timer(f.game); });
-    QAccessibleInterface* notice = find(result(), QAccessible::Notification);
-    ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(notice->text(QAccessible::Name), QString("Очки: 60. ") + game::WonText);
+    EXPECT_NE(find(result(), QAccessible::Notification, QString("Очки: 60. ") + game::WonText), nullptr);
+    // Read with the verdict as the window opens, after it.
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(result());
+    QAccessibleInterface* verdict = find(result(), QAccessible::StaticText, game::WonText);
+    QAccessibleInterface* score = find(result(), QAccessible::StaticText, "Очки: 60");
+    ASSERT_TRUE(verdict && score);
+    EXPECT_EQ(dialog->indexOfChild(score), dialog->indexOfChild(verdict) + 1);
+    f.host.run([&] { game::Form1::Button1Click(f.game); });
+    EXPECT_EQ(find(result(), QAccessible::StaticText, "Очки: 60"), nullptr) << "gone with the game over";
 }
 
 TEST_F(ChangeEvents, WithAScreenReaderTheFocusStaysOnAControlAfterALaunch)
