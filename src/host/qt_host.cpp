@@ -4,6 +4,7 @@
 #include "host/look.h"
 #include "host/raster.h"
 #include "host/startup.h"
+#include "host/unheld_keys.h"
 
 #include <QCoreApplication>
 
@@ -80,6 +81,7 @@ void QtHost::describeForScreenReaders(game::Game& game)
     // With a screen reader, the focus stays on a control when "ПУСК" greys.
     main_->setFocusRefuge(main_->widget(m.Edit2));
     commentary_ = std::make_unique<Commentary>(game, *main_->window(), *result_->window());
+    unheldKeys_ = std::make_unique<UnheldKeys>(nullptr);
 }
 
 // Memory and threads that run out are named; a game's failure keeps its message.

@@ -14,6 +14,7 @@
 namespace host {
 
 class KeyRouter;
+class UnheldKeys;
 
 class QtHost final : public game::Host {
 public:
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<KeyRouter> mainKeys_;
     std::unique_ptr<KeyRouter> resultKeys_;
     std::unique_ptr<Commentary> commentary_;
+    std::unique_ptr<UnheldKeys> unheldKeys_;
     Surface surface_;
     QColor pen_ = Qt::black;
     bool stopRequested_ = false;

@@ -5,6 +5,9 @@
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTest>
 #include <QtGui/private/qguiapplication_p.h>
 #include <algorithm>
 #include <functional>
@@ -12,6 +15,7 @@
 #include <ostream>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -308,6 +312,50 @@ TEST_F(Accessibility, WithoutAScreenReaderTheGameSaysNothingAndTheFocusGoesToThe
     EXPECT_EQ(f.mainWindow()->focusWidget(), nullptr);
     f.host.run([&] { game::Button1Click(f.game); });
     EXPECT_EQ(find(f.mainWindow(), QAccessible::Notification), nullptr);
+}
+
+// Qt's accessibility bridge as it behaves with a screen reader running: it holds every key
+// the window system sends until the registry answers, then hands a copy back.
+struct HoldingBridge : QObject {
+    std::vector<std::pair<QPointer<QObject>, QKeyEvent*>> held;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!event->spontaneous() || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        held.emplace_back(watched, new QKeyEvent(key->type(), key->key(), key->modifiers(), key->text()));
+        return true;
+    }
+    void handBack()
+    {
+        for (auto& [target, key] : held)
+            if (target)
+                QCoreApplication::postEvent(target, key);
+        held.clear();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(ChangeEvents, TheGamesKeysDoNotWaitForTheRegistry)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.mainWindow()));
+    f.widget(m.Button1)->setFocus();
+    HoldingBridge bridge;
+    qApp->installEventFilter(&bridge); // ahead of the game, as when a screen reader registers
+    QTest::keyClick(f.mainWindow()->windowHandle(), Qt::Key_6);
+    EXPECT_EQ(m.Bevel1.Left, 295) << "the first key after the bridge went ahead waits for it";
+    bridge.handBack();
+    EXPECT_EQ(m.Bevel1.Left, 300);
+
+    QTest::keyClick(f.mainWindow()->windowHandle(), Qt::Key_6);
+    EXPECT_EQ(m.Bevel1.Left, 305) << "then the game goes ahead again";
+    EXPECT_TRUE(bridge.held.empty());
+    bridge.handBack();
+    EXPECT_EQ(m.Bevel1.Left, 305) << "and gets each key once";
+
+    QTest::keyClick(f.mainWindow()->windowHandle(), Qt::Key_A);
+    EXPECT_EQ(bridge.held.size(), 2u) << "a key the game does not play with still goes to the registry";
+    bridge.handBack();
 }
 
 } // namespace
