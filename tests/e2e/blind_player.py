@@ -11,48 +11,13 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+
+from atspi_tree import find, pump, until, walk
+from atspi_tree import game as app
 
 games = int(sys.argv[1])
 game_seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 100
 notices = []  # what the game said, in order
-
-
-def pump():
-    while GLib.MainContext.default().iteration(False):
-        pass
-
-
-def until(what, probe, limit):
-    """Polls probe() for up to `limit` seconds; gives what it found or ends the run."""
-    end = time.monotonic() + limit
-    while True:
-        pump()
-        found = probe()
-        if found:
-            return found
-        if time.monotonic() > end:
-            sys.exit(f"FAIL: {what}")
-        time.sleep(0.05)
-
-
-def children(acc):
-    acc.clearCache()
-    return [c for c in (acc.getChildAtIndex(i) for i in range(acc.childCount)) if c is not None]
-
-
-def walk(acc):
-    yield acc
-    for c in children(acc):
-        yield from walk(c)
-
-
-def find(root, role, name=None):
-    return next((a for a in walk(root) if a.getRoleName() == role and (name is None or a.name == name)), None)
-
-
-def app():
-    return next((a for a in children(pyatspi.Registry.getDesktop(0)) if a.name == "kvarnbol"), None)
 
 
 def showing(acc):

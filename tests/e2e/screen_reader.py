@@ -3,40 +3,14 @@ the windows' roles, the clock's seconds as they count (and the events it sends) 
 actions, the scene's things, the score field's name and, once the game has ended, the
 verdict. Prints each tree it judged."""
 import sys
-import time
 
 import pyatspi
-from gi.repository import GLib
+
+from atspi_tree import children, find, game, until, walk
 
 LOST = "Вы проиграли, начнете новую игру?"
 failures = []
 heard = []  # (event type, source's role, source's name, its text)
-
-
-def until(what, probe, limit):
-    """Polls probe() until it gives something, for up to `limit` seconds; events that
-    arrive meanwhile are heard."""
-    end = time.monotonic() + limit
-    while True:
-        while GLib.MainContext.default().iteration(False):
-            pass
-        found = probe()
-        if found:
-            return found
-        if time.monotonic() > end:
-            sys.exit(f"FAIL: {what}")
-        time.sleep(0.2)
-
-
-def children(acc):
-    acc.clearCache()
-    return [c for c in (acc.getChildAtIndex(i) for i in range(acc.childCount)) if c is not None]
-
-
-def walk(acc):
-    yield acc
-    for c in children(acc):
-        yield from walk(c)
 
 
 def value(acc):
@@ -63,15 +37,6 @@ def describe(acc, depth=0):
     print(line)
     for c in children(acc):
         describe(c, depth + 1)
-
-
-def game():
-    desktop = pyatspi.Registry.getDesktop(0)
-    return next((a for a in children(desktop) if a.name == "kvarnbol"), None)
-
-
-def find(root, role, name=None):
-    return next((a for a in walk(root) if a.getRoleName() == role and (name is None or a.name == name)), None)
 
 
 def check(ok, what):

@@ -72,6 +72,19 @@ TEST(AimRule, VesselIsHitWhenFiredAtLeft145To175AndItCruisesHigh)
     EXPECT_GT(hits, 0);
 }
 
+// The marker at `aim`, a flight on its way for 3 s when the launch is to `restart` it, and
+// the clock `phase` ms into a second.
+void beforeLaunch(game::Game& g, VirtualTime& vt, int aim, bool restart, int phase)
+{
+    auto& m = g.scene.main;
+    m.Bevel1.Left = aim;
+    if (restart) {
+        vt.click(m.Button3);
+        vt.advance(3000);
+    }
+    vt.advance(phase);
+}
+
 // The rule as the game speaks it to a player who cannot see: wherever the marker stands,
 // a launch while the ship is said to be in reach hits it, whether it starts a flight or
 // restarts one. From the centre rightwards every marker position has such a moment; far
@@ -89,12 +102,7 @@ TEST(AimRule, ShipInReachMeansALaunchNowHits)
                     game::Game g(host);
                     VirtualTime vt(g);
                     auto& m = g.scene.main;
-                    m.Bevel1.Left = aim;
-                    if (restart) {
-                        vt.click(m.Button3);
-                        vt.advance(3000);
-                    }
-                    vt.advance(phase);
+                    beforeLaunch(g, vt, aim, restart, phase);
                     m.Image1.Left = left;
                     m.Image3.Visible = false;
                     m.Image3.Left = 600; // out of the torpedo's way for the whole flight
@@ -124,12 +132,7 @@ TEST(AimRule, VesselInReachMeansALaunchNowHitsWhenItCruisesHigh)
                     game::Game g(host);
                     VirtualTime vt(g);
                     auto& m = g.scene.main;
-                    m.Bevel1.Left = aim;
-                    if (restart) {
-                        vt.click(m.Button3);
-                        vt.advance(3000);
-                    }
-                    vt.advance(phase);
+                    beforeLaunch(g, vt, aim, restart, phase);
                     m.Image3.Left = left;
                     m.Image1.Visible = false;
                     m.Image1.Left = 600; // gone round only after the flight
