@@ -4,7 +4,7 @@
 # hit with the new score, the last ten seconds and the verdict with the final score.
 # BLIND_GAMES games (1 unless given) on a clock BLIND_SPEED times as fast (2 unless
 # given); with BLIND_WINS set, at least that many must be won. BLIND_KEEP names a folder
-# to keep Orca's log and the player's in.
+# to keep Orca's log, the player's and the game's in.
 source "$(dirname "$0")/lib.sh"
 games=${BLIND_GAMES:-1}
 speed=${BLIND_SPEED:-2}
@@ -22,7 +22,7 @@ final=$(sed -n 's/^game [0-9]*: //p' "$E2E_TMP/player.log" | tail -n 1)
 said_final() { e2e_orca_speech | grep -qF -- "$final"; }
 e2e_until 60 said_final || true
 e2e_stop_orca
-[ -z "${BLIND_KEEP:-}" ] || cp "$E2E_TMP/orca.log" "$E2E_TMP/player.log" "$BLIND_KEEP"
+[ -z "${BLIND_KEEP:-}" ] || cp "$E2E_TMP/orca.log" "$E2E_TMP/player.log" "$E2E_TMP/game.log" "$BLIND_KEEP"
 speech=$(e2e_orca_speech)
 heard() { grep -qF -- "$1" <<<"$speech" || fail "Orca did not say \"$1\"; it said: $(tail -n 40 <<<"$speech")"; }
 heard "Пуск"

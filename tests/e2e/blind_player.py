@@ -64,9 +64,14 @@ def play_one():
         pump()
         result = find(game, "dialog", "Итог")
         if showing(result):
-            said = until("the result window says no final score",
-                         lambda: next((a.name for a in walk(result) if a.getRoleName() == "notification"), None), 10)
-            return result, said
+            # The window reads the verdict, then the final score.
+            labels = until("the result window reads no final score", lambda: [
+                a.name for a in walk(result) if a.getRoleName() == "label" and a.name.startswith(("Вы", "Очки: "))], 10)
+            verdict = next(n for n in labels if n.startswith("Вы"))
+            final = next((n for n in labels if n.startswith("Очки: ")), None)
+            if final is None:
+                sys.exit(f"FAIL: the result window reads no final score: {labels}")
+            return result, f"{final}. {verdict}"
         if ship.getState().contains(pyatspi.STATE_VISIBLE):
             x = left_edge(ship)
             if fired_at is not None and x < fired_at:
