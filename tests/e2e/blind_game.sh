@@ -13,9 +13,13 @@ e2e_start_x
 e2e_start_a11y
 e2e_start_orca
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-e2e_launch
 /usr/bin/python3 "$(dirname "$0")/blind_player.py" "$games" "$(awk -v s="$speed" 'BEGIN { print 100 / s }')" \
-  | tee "$E2E_TMP/player.log" || fail "the player; game: $(cat "$E2E_TMP/game.log")"
+  >"$E2E_TMP/player.log" 2>&1 &
+player=$!
+E2E_PIDS+=("$player")
+e2e_launch
+wait "$player" || fail "the player: $(cat "$E2E_TMP/player.log"); game: $(cat "$E2E_TMP/game.log")"
+cat "$E2E_TMP/player.log"
 
 # Orca speaks what is queued in its own time: its log holds the final words once it has.
 final=$(sed -n 's/^game [0-9]*: //p' "$E2E_TMP/player.log" | tail -n 1)

@@ -1,7 +1,9 @@
 """A player who cannot see: reads the game only over AT-SPI (the tree and its events) and
 plays only with key presses. It aims as the README says, with the marker left at the
 centre: it fires at the ship when the ship's left end is 220 to 250 pixels left of the
-marker, read from the two objects' places. From the score field, Up launches.
+marker, read from the two objects' places. It launches with Shift+Enter on "Влево", which
+holds the focus from the start and is never greyed. Start it before the game: the ship is
+in reach for the first time three seconds after the window shows.
 
 Usage: blind_player.py GAMES [SECONDS_PER_GAME]. Prints each game's score and verdict and
 "won W of N"; exits 1 on a game that never ends or a tree it cannot read."""
@@ -42,22 +44,13 @@ game = until("the game is not on the accessibility bus", app, 60)
 main = until("no main window", lambda: find(game, "frame", "Кварнбол"), 30)
 ship = until("no ship in the tree", lambda: find(main, "image", "Корабль"), 10)
 marker = until("no aim marker in the tree", lambda: find(main, "slider", "Прицел"), 10)
-score = until("no score field", lambda: find(main, "text", "Очки"), 10)
-
-
-def focus_score_field():
-    for _ in range(6):
-        if score.getState().contains(pyatspi.STATE_FOCUSED):
-            return
-        key("Tab")
-        time.sleep(0.2)
-        pump()
-    sys.exit("FAIL: Tab never reached the score field")
+left = until("no \"Влево\"", lambda: find(main, "push button", "Влево"), 10)
 
 
 def play_one():
     """Plays until the result window shows; gives the score it says."""
-    focus_score_field()
+    if not left.getState().contains(pyatspi.STATE_FOCUSED):
+        sys.exit("FAIL: \"Влево\" lacks the focus")
     fired_at = None  # the ship's place at the last shot in this pass
     end = time.monotonic() + game_seconds * 1.5 + 60
     while time.monotonic() < end:
@@ -77,7 +70,7 @@ def play_one():
             if fired_at is not None and x < fired_at:
                 fired_at = None  # the ship came round again
             if fired_at is None and 220 < left_edge(marker) - x <= 250:
-                key("Up")
+                key("shift+Return")
                 fired_at = x
         time.sleep(0.03)
     sys.exit("FAIL: the game did not end")
