@@ -12,9 +12,9 @@ play_packages=(
 check_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox xdotool imagemagick x11-utils sox file midicsv
-  desktop-file-utils appstream dpkg-dev debhelper devscripts clang libclang-rt-14-dev faketime
+  desktop-file-utils appstream dpkg-dev debhelper devscripts autopkgtest clang libclang-rt-14-dev faketime
   time libxtst-dev lintian man-db python3 clang-format git
-  python3-pyatspi at-spi2-core dbus
+  python3-pyatspi at-spi2-core dbus orca qt6-base-private-dev
 )
 
 wanted=("${play_packages[@]}")

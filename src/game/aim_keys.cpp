@@ -3,8 +3,6 @@
 
 namespace game {
 namespace {
-constexpr std::int32_t LeftEnd = 10;
-constexpr std::int32_t RightEnd = 585;
 constexpr std::int32_t AimStep = 5;
 
 // "6" and "4" are tested separately, as two steps.
@@ -22,13 +20,13 @@ void aimByCharacter(Game& g, char32_t key)
 void Button1Click(Game& g)
 {
     auto& aim = g.scene.main.Bevel1.Left;
-    aim = aim == LeftEnd ? LeftEnd : aim - AimStep;
+    aim = aim == AimLeftEnd ? AimLeftEnd : aim - AimStep;
 }
 
 void Button2Click(Game& g)
 {
     auto& aim = g.scene.main.Bevel1.Left;
-    aim = aim == RightEnd ? RightEnd : aim + AimStep;
+    aim = aim == AimRightEnd ? AimRightEnd : aim + AimStep;
 }
 
 void Button1KeyPress(Game& g, char32_t key)

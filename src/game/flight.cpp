@@ -10,9 +10,28 @@ constexpr std::int32_t LaunchX = 295;
 constexpr std::int32_t LaunchY = 352;
 constexpr std::int32_t FirstStep = 20;
 constexpr std::int32_t StopLine = 180;
-constexpr std::int32_t AimCentre = 295;
 constexpr double DriftDivisor = 163.0;
+
+// Evaluated left to right; the aim is read afresh at every tick so a moved marker bends
+// the flight.
+double nextHeadX(std::int32_t aim, std::int32_t stepSize, std::int32_t headX)
+{
+    const double drift = static_cast<double>(aim - AimCentre) / DriftDivisor * stepSize;
+    if (stepSize == FirstStep)
+        return std::trunc(drift + LaunchX);
+    return std::trunc(drift + LaunchX + static_cast<double>(headX - LaunchX));
+}
 } // namespace
+
+Point headAfter(std::int32_t aim, int ticks)
+{
+    Point head{LaunchX, LaunchY};
+    for (std::int32_t step = FirstStep; step > FirstStep - ticks; --step) {
+        head.x = static_cast<std::int32_t>(nextHeadX(aim, step, head.x));
+        head.y -= step;
+    }
+    return head;
+}
 
 void Button3Click(Game& g)
 {
@@ -37,12 +56,7 @@ void Timer1Timer(Game& g)
         return;
     }
     t.TorpedoY = t.TrailY - t.StepSize;
-    // Evaluated left to right; the aim is read afresh so a moved marker bends the flight.
-    const double drift = static_cast<double>(m.Bevel1.Left - AimCentre) / DriftDivisor * t.StepSize;
-    if (t.StepSize == FirstStep)
-        t.TorpedoXReal = std::trunc(drift + LaunchX);
-    else
-        t.TorpedoXReal = std::trunc(drift + LaunchX + static_cast<double>(t.TorpedoX - LaunchX));
+    t.TorpedoXReal = nextHeadX(m.Bevel1.Left, t.StepSize, t.TorpedoX);
     m.Edit1.Text = FloatToStr(t.TorpedoXReal);
     t.TorpedoX = StrToInt(m.Edit1.Text);
     g.host.setPenColor(clRed);

@@ -9,6 +9,10 @@ namespace game {
 
 // A game lasts this many clock ticks.
 inline constexpr int GameLength = 100;
+// The aim marker: where it flies straight up, and its ends.
+inline constexpr std::int32_t AimCentre = 295;
+inline constexpr std::int32_t AimLeftEnd = 10;
+inline constexpr std::int32_t AimRightEnd = 585;
 
 struct Game {
     explicit Game(Host& h) : host(h) {}
@@ -43,6 +47,17 @@ namespace Form1 {
 void Button1Click(Game& g); // "Да": a new game
 void Button2Click(Game& g); // "Нет": quit
 } // namespace Form1
+
+// A flight's ticks: the head passes above the surface band at the last.
+inline constexpr int FlightTicks = 12;
+// Where the head is after `ticks` flight ticks with the marker held at `aim`.
+Point headAfter(std::int32_t aim, int ticks);
+// The aiming rule: a launch now, or a restart of the flight now, hits the ship (or the
+// vessel, if it then cruises at its upper depth) with the marker where it is.
+bool shipInReach(const Scene& s);
+bool vesselInReach(const Scene& s);
+// Only at its upper depth can the vessel be hit.
+bool vesselAtUpperDepth(const Scene& s);
 
 // Sound cues shared by several handlers.
 void playCue(SoundPlayer& player, const char* fileName);

@@ -20,7 +20,45 @@ void addScore(SceneElement& score, int points)
 {
     score.Text = IntToStr(StrToInt(score.Text) + points);
 }
+
+// Whether a launch now meets a target whose hit box spans rows top..bottom and which
+// moves `step` a tick from `left` on. The target moves 0 or 1 more times before the
+// head's tick than the flight has ticks, as a fresh flight's timer starts a full period
+// and a restarted one keeps its phase: both places must lie across the head's column.
+bool inReach(const Scene& s, std::int32_t left, std::int32_t step, std::int32_t width, std::int32_t top,
+             std::int32_t bottom)
+{
+    for (int ticks = 1; ticks <= FlightTicks; ++ticks) {
+        const Point head = headAfter(s.main.Bevel1.Left, ticks);
+        if (head.y > bottom || head.y < top)
+            continue;
+        for (const std::int32_t at : {left + step * (ticks - 1), left + step * ticks})
+            if (!(at < head.x && head.x < at + width))
+                return false;
+        return true;
+    }
+    return false;
+}
 } // namespace
+
+bool shipInReach(const Scene& s)
+{
+    const auto& m = s.main;
+    return m.Image1.Visible && inReach(s, m.Image1.Left, ShipStep, m.Image1.Width, m.Panel1.Height - SurfaceBand,
+                                       m.Panel1.Height + SurfaceBand);
+}
+
+bool vesselAtUpperDepth(const Scene& s)
+{
+    return s.main.Image3.Top == ShallowDepth;
+}
+
+bool vesselInReach(const Scene& s)
+{
+    const auto& m = s.main;
+    return m.Image3.Visible && inReach(s, m.Image3.Left, VesselStep, m.Image3.Width, ShallowDepth + BoxTopOffset,
+                                       ShallowDepth + m.Image3.Height);
+}
 
 void Timer2Timer(Game& g)
 {

@@ -8,11 +8,14 @@
 namespace host {
 namespace {
 
-// A painted label: its caption is its name; a clock's caption is also its value. Qt has a
-// clock role, but AT-SPI knows none and would read it as "unknown".
-class PaintedLabel final : public QAccessibleInterface, public QAccessibleValueInterface {
+// A painted thing: a label reads its caption as its text; the marker is a value the
+// player can step. The clock has no value: Qt would give a value Increase and Decrease
+// actions, and the clock cannot take them.
+class PaintedThing final : public QAccessibleInterface,
+                           public QAccessibleValueInterface,
+                           public QAccessibleTextInterface {
 public:
-    PaintedLabel(ContainerWidget& container, int index) : container_(&container), index_(index) {}
+    PaintedThing(ContainerWidget& container, const PaintedAccess& access) : container_(&container), access_(access) {}
 
     bool isValid() const override { return !container_.isNull(); }
     QObject* object() const override { return nullptr; }
@@ -23,78 +26,124 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* focusChild() const override { return nullptr; }
-    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    QAccessible::Role role() const override { return access_.role; }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name || (t == QAccessible::Value && isClock()))
-            return caption();
-        return {};
+        switch (t) {
+        case QAccessible::Name:
+            return access_.nameNow();
+        case QAccessible::Description:
+            return access_.descriptionNow();
+        case QAccessible::Value:
+            return access_.range ? QString::number(access_.range->current()) : access_.textNow();
+        default:
+            return {};
+        }
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
-        const game::SceneElement& e = *access().element;
-        return {container_->mapToGlobal(QPoint(e.Left, e.Top)), QSize(e.Width, e.Height)};
+        const QRect area = access_.areaNow();
+        return {container_->mapToGlobal(area.topLeft()), area.size()};
     }
     QAccessible::State state() const override
     {
         QAccessible::State s;
-        s.invisible = !access().element->Visible || !container_->isVisible();
-        s.readOnly = true;
+        s.invisible = !access_.shownNow() || !container_->isVisible();
+        s.readOnly = !access_.range;
         return s;
     }
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override
     {
         // The relation names what the field is to the label: labelled by it.
-        if (!(match & QAccessible::Labelled) || !access().labelFor)
+        if (!(match & QAccessible::Labelled) || !access_.labelFor)
             return {};
-        return {{QAccessible::queryAccessibleInterface(access().labelFor.data()), QAccessible::Labelled}};
+        return {{QAccessible::queryAccessibleInterface(access_.labelFor.data()), QAccessible::Labelled}};
     }
     void* interface_cast(QAccessible::InterfaceType t) override
     {
-        return t == QAccessible::ValueInterface && isClock() ? static_cast<QAccessibleValueInterface*>(this) : nullptr;
+        if (t == QAccessible::ValueInterface && access_.range)
+            return static_cast<QAccessibleValueInterface*>(this);
+        if (t == QAccessible::TextInterface && hasText())
+            return static_cast<QAccessibleTextInterface*>(this);
+        return nullptr;
     }
 
-    QVariant currentValue() const override { return caption().toInt(); }
-    void setCurrentValue(const QVariant&) override {}
-    QVariant maximumValue() const override { return access().maximum; }
-    QVariant minimumValue() const override { return 0; }
-    QVariant minimumStepSize() const override { return 1; }
+    // The value: Qt's Increase and Decrease ask for one step more or less.
+    QVariant currentValue() const override { return access_.range->current(); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        if (access_.range->move)
+            access_.range->move(value.toInt());
+    }
+    QVariant maximumValue() const override { return access_.range->maximum; }
+    QVariant minimumValue() const override { return access_.range->minimum; }
+    QVariant minimumStepSize() const override { return access_.range->step; }
+
+    // The text: read only, with no caret and no selection.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override { return access_.textNow().mid(start, end - start); }
+    int characterCount() const override { return static_cast<int>(access_.textNow().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
 
 private:
-    bool isClock() const { return access().maximum > 0; }
-    QString caption() const { return QString::fromStdString(access().element->Caption); }
-
-    const LabelAccess& access() const { return container_->labelAccess(index_); }
+    bool hasText() const { return access_.role == QAccessible::StaticText; }
 
     QPointer<ContainerWidget> container_;
-    int index_;
+    const PaintedAccess& access_; // a node of the container's, which outlives this object's use
 };
 
-// A window or a panel: the widget's own children follow its painted labels, as they lie
-// on top of them.
+// A window or a panel: the widget's own children follow its painted things, as they lie
+// on top of them. A child widget the layout hides for good (the torpedo's field) is left
+// out.
 class Container final : public QAccessibleWidget {
 public:
     explicit Container(ContainerWidget* w) : QAccessibleWidget(w, w->accessibleRole()) {}
 
-    int childCount() const override { return labels() + QAccessibleWidget::childCount(); }
+    int childCount() const override { return painted() + static_cast<int>(widgets().size()); }
     QAccessibleInterface* child(int index) const override
     {
-        if (index < labels())
-            return index < 0 ? nullptr : self()->accessibleLabel(index);
-        return QAccessibleWidget::child(index - labels());
+        if (index < 0)
+            return nullptr;
+        if (index < painted())
+            return self()->accessiblePainted(index);
+        const QList<QWidget*> children = widgets();
+        index -= painted();
+        return index < children.size() ? QAccessible::queryAccessibleInterface(children[index]) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        if (const int label = self()->accessibleLabelIndex(child); label >= 0)
-            return label;
-        const int widget = QAccessibleWidget::indexOfChild(child);
-        return widget < 0 ? -1 : widget + labels();
+        if (const int thing = self()->accessiblePaintedIndex(child); thing >= 0)
+            return thing;
+        const auto widget = child ? widgets().indexOf(qobject_cast<QWidget*>(child->object())) : -1;
+        return widget < 0 ? -1 : static_cast<int>(widget) + painted();
     }
 
 private:
     ContainerWidget* self() const { return static_cast<ContainerWidget*>(widget()); }
-    int labels() const { return self()->accessibleLabelCount(); }
+    int painted() const { return self()->accessiblePaintedCount(); }
+    QList<QWidget*> widgets() const
+    {
+        QList<QWidget*> shown;
+        for (QWidget* w : self()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!w->isWindow() && !w->isHidden())
+                shown.push_back(w);
+        return shown;
+    }
 };
 
 QAccessibleInterface* containerFactory(const QString&, QObject* object)
@@ -111,66 +160,9 @@ void installAccessibility()
     QAccessible::installFactory(containerFactory);
 }
 
-ContainerWidget::~ContainerWidget()
+QAccessibleInterface* newPaintedAccessible(ContainerWidget& container, const PaintedAccess& access)
 {
-    for (const LabelAccess& label : labels_)
-        if (label.id)
-            QAccessible::deleteAccessibleInterface(label.id);
-}
-
-LabelAccess* ContainerWidget::access(const game::SceneElement& label)
-{
-    for (LabelAccess& a : labels_)
-        if (a.element == &label)
-            return &a;
-    return nullptr;
-}
-
-void ContainerWidget::describeClock(const game::SceneElement& label, int maximum)
-{
-    if (LabelAccess* a = access(label))
-        a->maximum = maximum;
-}
-
-void ContainerWidget::describeCaption(const game::SceneElement& label, QWidget& field)
-{
-    if (LabelAccess* a = access(label)) {
-        a->labelFor = &field;
-        field.setAccessibleName(QString::fromStdString(label.Caption));
-    }
-}
-
-QAccessibleInterface* ContainerWidget::accessibleLabel(int index)
-{
-    if (index < 0 || index >= accessibleLabelCount())
-        return nullptr;
-    // The accessibility cache owns the object; its id is what screen readers hold on to.
-    LabelAccess& a = labels_[static_cast<std::size_t>(index)];
-    if (!a.id)
-        a.id = QAccessible::registerAccessibleInterface(new PaintedLabel(*this, index));
-    return QAccessible::accessibleInterface(a.id);
-}
-
-int ContainerWidget::accessibleLabelIndex(const QAccessibleInterface* label) const
-{
-    for (std::size_t i = 0; i < labels_.size(); ++i)
-        if (labels_[i].id && QAccessible::accessibleInterface(labels_[i].id) == label)
-            return static_cast<int>(i);
-    return -1;
-}
-
-void ContainerWidget::announceLabel(const game::SceneElement& label)
-{
-    const LabelAccess* a = access(label);
-    if (!a)
-        return;
-    QAccessibleInterface* iface = accessibleLabel(static_cast<int>(a - labels_.data()));
-    QAccessibleEvent name(iface, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&name);
-    if (QAccessibleValueInterface* value = iface->valueInterface()) {
-        QAccessibleValueChangeEvent changed(iface, value->currentValue());
-        QAccessible::updateAccessibility(&changed);
-    }
+    return new PaintedThing(container, access);
 }
 
 } // namespace host

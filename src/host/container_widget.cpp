@@ -1,9 +1,13 @@
 #include "host/container_widget.h"
 
+#include "host/accessibility.h"
 #include "host/look.h"
 
+#include <QAccessibleValueInterface>
 #include <QCloseEvent>
 #include <QPainter>
+#include <algorithm>
+#include <utility>
 
 namespace host {
 namespace {
@@ -70,14 +74,181 @@ ContainerWidget::ContainerWidget(const game::SceneElement& self, const game::Sce
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+QString PaintedAccess::nameNow() const
+{
+    if (name)
+        return name();
+    return element ? QString::fromStdString(element->Caption) : QString();
+}
+
+QString PaintedAccess::textNow() const
+{
+    if (text)
+        return text();
+    return element && element->kind == game::Kind::Label ? QString::fromStdString(element->Caption) : QString();
+}
+
+QRect PaintedAccess::areaNow() const
+{
+    if (area)
+        return area();
+    return element ? QRect(element->Left, element->Top, element->Width, element->Height) : QRect();
+}
+
+ContainerWidget::~ContainerWidget()
+{
+    for (const PaintedAccess& p : painted_)
+        if (p.id)
+            QAccessible::deleteAccessibleInterface(p.id);
+}
+
+PaintedAccess* ContainerWidget::access(const game::SceneElement& element)
+{
+    for (PaintedAccess& a : painted_)
+        if (a.element == &element)
+            return &a;
+    return nullptr;
+}
+
+PaintedAccess& ContainerWidget::describe(const game::SceneElement& element)
+{
+    if (PaintedAccess* a = access(element))
+        return *a;
+    PaintedAccess a;
+    a.element = &element;
+    return addPainted(std::move(a));
+}
+
+PaintedAccess& ContainerWidget::addPainted(PaintedAccess access)
+{
+    // Stored order, as they are painted; the host's own drawings come last, on top.
+    auto at = painted_.end();
+    if (access.element) {
+        auto later = std::find(graphics_.begin(), graphics_.end(), access.element);
+        at = std::find_if(painted_.begin(), painted_.end(), [&](const PaintedAccess& p) {
+            return !p.element || std::find(graphics_.begin(), later, p.element) == later;
+        });
+    }
+    PaintedAccess& added = *painted_.insert(at, std::move(access));
+    added.told = {added.nameNow(),
+                  added.descriptionNow(),
+                  added.textNow(),
+                  added.areaNow(),
+                  added.presentNow(),
+                  added.shownNow(),
+                  added.range ? added.range->current() : 0};
+    return added;
+}
+
+void ContainerWidget::describeCaption(const game::SceneElement& label, QWidget& field)
+{
+    if (PaintedAccess* a = access(label)) {
+        a->labelFor = &field;
+        field.setAccessibleName(QString::fromStdString(label.Caption));
+    }
+}
+
+QAccessibleInterface* ContainerWidget::accessibleOf(PaintedAccess& a)
+{
+    // The accessibility cache owns the object; its id is what screen readers hold on to.
+    if (!a.id)
+        a.id = QAccessible::registerAccessibleInterface(newPaintedAccessible(*this, a));
+    return QAccessible::accessibleInterface(a.id);
+}
+
+int ContainerWidget::accessiblePaintedCount() const
+{
+    return static_cast<int>(
+        std::count_if(painted_.begin(), painted_.end(), [](const auto& p) { return p.presentNow(); }));
+}
+
+QAccessibleInterface* ContainerWidget::accessiblePainted(int index)
+{
+    for (PaintedAccess& p : painted_)
+        if (p.presentNow() && index-- == 0)
+            return accessibleOf(p);
+    return nullptr;
+}
+
+int ContainerWidget::accessiblePaintedIndex(const QAccessibleInterface* painted) const
+{
+    int index = 0;
+    for (const PaintedAccess& p : painted_) {
+        if (!p.presentNow())
+            continue;
+        if (p.id && QAccessible::accessibleInterface(p.id) == painted)
+            return index;
+        ++index;
+    }
+    return -1;
+}
+
+void ContainerWidget::notify(const QString& message)
+{
+    const std::size_t slot = nextNotice_++ % Notices;
+    if (!noticeAccess_[slot]) {
+        PaintedAccess notice;
+        notice.role = QAccessible::Notification;
+        notice.name = [this, slot] { return notices_[slot]; };
+        notice.present = [this, slot] { return !notices_[slot].isEmpty(); };
+        noticeAccess_[slot] = &addPainted(std::move(notice));
+    }
+    notices_[slot] = message;
+    announceChanges();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent shown(accessibleOf(*noticeAccess_[slot]), QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+}
+
+void ContainerWidget::announceChanges()
+{
+    for (PaintedAccess& a : painted_) {
+        const PaintedAccess::Told now{a.nameNow(),
+                                      a.descriptionNow(),
+                                      a.textNow(),
+                                      a.areaNow(),
+                                      a.presentNow(),
+                                      a.shownNow(),
+                                      a.range ? a.range->current() : 0};
+        const PaintedAccess::Told was = std::exchange(a.told, now);
+        if (now == was || !QAccessible::isActive())
+            continue;
+        QAccessibleInterface* iface = accessibleOf(a);
+        auto send = [&](QAccessible::Event type) {
+            QAccessibleEvent event(iface, type);
+            QAccessible::updateAccessibility(&event);
+        };
+        if (now.present != was.present)
+            send(now.present ? QAccessible::ObjectCreated : QAccessible::ObjectDestroyed);
+        if (now.name != was.name)
+            send(QAccessible::NameChanged);
+        if (now.description != was.description)
+            send(QAccessible::DescriptionChanged);
+        if (now.text != was.text) {
+            QAccessibleTextUpdateEvent event(iface, 0, was.text, now.text);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (now.area != was.area)
+            send(QAccessible::LocationChanged);
+        if (now.shown != was.shown) {
+            QAccessible::State changed;
+            changed.invisible = true;
+            QAccessibleStateChangeEvent event(iface, changed);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (now.value != was.value) {
+            QAccessibleValueChangeEvent event(iface, now.value);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
 void ContainerWidget::addGraphic(const game::SceneElement* element)
 {
     graphics_.push_back(element);
-    if (element->kind == game::Kind::Label) {
-        LabelAccess label;
-        label.element = element;
-        labels_.push_back(label);
-    }
+    if (element->kind == game::Kind::Label)
+        describe(*element);
 }
 
 void ContainerWidget::repaintArea(const QRect& area)

@@ -4,6 +4,7 @@
 #include "host/look.h"
 #include "host/raster.h"
 #include "host/startup.h"
+#include "host/unheld_keys.h"
 
 #include <QCoreApplication>
 
@@ -39,9 +40,51 @@ void QtHost::build(game::Game& game)
 void QtHost::describeForScreenReaders(game::Game& game)
 {
     auto& m = game.scene.main;
+    const game::Scene& scene = game.scene;
     result_->window()->setAccessibleRole(QAccessible::Dialog);
-    main_->container(m.Label2)->describeClock(m.Label2, game::GameLength);
     main_->container(m.Label1)->describeCaption(m.Label1, *main_->widget(m.Edit2));
+
+    PaintedAccess& clock = main_->container(m.Label2)->describe(m.Label2);
+    clock.name = [] { return QStringLiteral("Прошло секунд"); };
+
+    PaintedAccess& ship = main_->container(m.Image1)->describe(m.Image1);
+    ship.role = QAccessible::Graphic;
+    ship.name = [] { return QStringLiteral("Корабль"); };
+    ship.description = [&scene] { return game::shipInReach(scene) ? QStringLiteral("на выстреле") : QString(); };
+
+    PaintedAccess& vessel = main_->container(m.Image3)->describe(m.Image3);
+    vessel.role = QAccessible::Graphic;
+    vessel.name = [] { return QStringLiteral("Подлодка"); };
+    vessel.description = [&scene] {
+        return depthWords(scene) + (game::vesselInReach(scene) ? QStringLiteral(", на выстреле") : QString());
+    };
+
+    // The marker's value is its offset from the centre; stepping it is an aim step.
+    PaintedAccess& marker = main_->container(m.Bevel1)->describe(m.Bevel1);
+    marker.role = QAccessible::Slider;
+    marker.name = [] { return QStringLiteral("Прицел"); };
+    marker.description = [&scene] { return aimWords(scene); };
+    marker.range = PaintedAccess::Range{
+        [&m] { return m.Bevel1.Left - game::AimCentre; }, game::AimLeftEnd - game::AimCentre,
+        game::AimRightEnd - game::AimCentre, 5,
+        [this, &m](int wanted) {
+            const int offset = m.Bevel1.Left - game::AimCentre;
+            if (wanted != offset)
+                run([this, step = wanted < offset ? game::Button1Click : game::Button2Click] { step(*game_); });
+        }};
+
+    // The torpedo is drawn, not an element: it is in the tree while it flies, at its head.
+    PaintedAccess torpedo;
+    torpedo.role = QAccessible::Graphic;
+    torpedo.name = [] { return QStringLiteral("Торпеда"); };
+    torpedo.present = [&m] { return m.Timer1.Enabled; };
+    torpedo.area = [&scene] { return QRect(scene.torpedo.TrailX, scene.torpedo.TrailY, 1, 1); };
+    main_->window()->addPainted(std::move(torpedo));
+
+    // With a screen reader, the focus stays on a control when "ПУСК" greys.
+    main_->setFocusRefuge(main_->widget(m.Edit2));
+    commentary_ = std::make_unique<Commentary>(game, *main_->window(), *result_->window());
+    unheldKeys_ = std::make_unique<UnheldKeys>(nullptr);
 }
 
 // Memory and threads that run out are named; a game's failure keeps its message.

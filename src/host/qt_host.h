@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/game.h"
+#include "host/commentary.h"
 #include "host/container_widget.h"
 #include "host/destroyed_windows.h"
 #include "host/error_report.h"
@@ -14,6 +15,7 @@
 namespace host {
 
 class KeyRouter;
+class UnheldKeys;
 
 class QtHost final : public game::Host {
 public:
@@ -32,6 +34,8 @@ public:
             reportFailure(e);
         }
         sync();
+        if (commentary_)
+            commentary_->update();
     }
     void sync();
     // The end of start-up: shows the main window, or the result window when the game
@@ -54,7 +58,8 @@ public:
 
 private:
     // What a screen reader reads that the layout does not say: the result window is a
-    // dialog, the clock counts the game, and "Очки" names the score field.
+    // dialog, the clock counts the game, "Очки" names the score field, and the scene's
+    // ships, marker and torpedo are named things with their places.
     void describeForScreenReaders(game::Game& game);
     void reportFailure(const std::exception& e);
 
@@ -66,6 +71,8 @@ private:
     std::unique_ptr<WindowView> result_;
     std::unique_ptr<KeyRouter> mainKeys_;
     std::unique_ptr<KeyRouter> resultKeys_;
+    std::unique_ptr<Commentary> commentary_;
+    std::unique_ptr<UnheldKeys> unheldKeys_;
     Surface surface_;
     QColor pen_ = Qt::black;
     bool stopRequested_ = false;

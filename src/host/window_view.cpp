@@ -135,79 +135,114 @@ void WindowView::sync()
     for (Binding& b : bindings_)
         if (!(*b.element == b.applied))
             apply(b, false);
+    for (Binding& b : bindings_)
+        if (auto* container = qobject_cast<ContainerWidget*>(b.widget))
+            container->announceChanges();
 }
 
 void WindowView::apply(Binding& b, bool first)
 {
-    game::SceneElement& e = *b.element;
-    const game::SceneElement& old = b.applied;
-    switch (e.kind) {
+    switch (b.element->kind) {
     case game::Kind::Window:
-        if (first || e.Caption != old.Caption)
-            b.widget->setWindowTitle(QString::fromStdString(e.Caption));
-        if (!first && e.color != old.color)
-            window_->repaintArea(window_->rect());
-        applyWindowVisibility(b, first);
+        applyWindow(b, first);
         break;
     case game::Kind::Label:
-        if (first || e.Caption != old.Caption || e.font != old.font) {
-            const QSize size =
-                labelSize(QString::fromStdString(e.Caption), toQFont(effectiveFont(e, *bindings_.front().element)));
-            e.Width = size.width();
-            e.Height = size.height();
-            keepInView(e);
-            if (!first)
-                b.container->announceLabel(e);
-        }
+        applyLabel(b, first);
         [[fallthrough]];
     case game::Kind::Picture:
     case game::Kind::BevelLine:
-        if (!first) {
-            b.container->repaintArea(geometryOf(old));
-            b.container->repaintArea(geometryOf(e));
-        }
+        applyGraphic(b, first);
         break;
     case game::Kind::Timer:
-        // Only a change gets here: an enabled timer keeps its period, a newly enabled one
-        // (or one given a new interval) starts a full period.
-        if (b.timer && (first || e.Enabled != old.Enabled || e.Interval != old.Interval)) {
-            if (!e.Enabled || e.Interval == 0)
-                b.timer->stop();
-            else
-                b.timer->start(static_cast<int>(e.Interval));
-        }
+        applyTimer(b, first);
         break;
     case game::Kind::SoundPlayer:
         break;
     case game::Kind::Panel:
     case game::Kind::EditField:
-    case game::Kind::Button: {
-        QWidget* w = b.widget;
-        if (first || geometryOf(e) != geometryOf(old))
-            w->setGeometry(geometryOf(e));
-        if (first || e.Enabled != old.Enabled) {
-            // A focused element being disabled leaves the window itself holding the
-            // focus, where Qt would pass it on to the next widget.
-            if (!e.Enabled && w->window()->focusWidget() == w)
-                w->clearFocus();
-            w->setEnabled(e.Enabled);
-        }
-        if (first || e.Visible != old.Visible)
-            w->setVisible(e.Visible);
-        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-            if (edit->text() != QString::fromStdString(e.Text))
-                edit->setText(QString::fromStdString(e.Text));
-            edit->setReadOnly(e.ReadOnly);
-        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
-            if (first || e.Caption != old.Caption)
-                button->setText(QString::fromStdString(e.Caption));
-        } else if (!first && e.color != old.color) {
-            w->update();
-        }
+    case game::Kind::Button:
+        applyWidget(b, first);
         break;
     }
+    b.applied = *b.element;
+}
+
+void WindowView::applyWindow(Binding& b, bool first)
+{
+    const game::SceneElement& e = *b.element;
+    if (first || e.Caption != b.applied.Caption)
+        b.widget->setWindowTitle(QString::fromStdString(e.Caption));
+    if (!first && e.color != b.applied.color)
+        window_->repaintArea(window_->rect());
+    applyWindowVisibility(b, first);
+}
+
+// A label takes the size of its text.
+void WindowView::applyLabel(Binding& b, bool first)
+{
+    game::SceneElement& e = *b.element;
+    if (!first && e.Caption == b.applied.Caption && e.font == b.applied.font)
+        return;
+    const QSize size =
+        labelSize(QString::fromStdString(e.Caption), toQFont(effectiveFont(e, *bindings_.front().element)));
+    e.Width = size.width();
+    e.Height = size.height();
+    keepInView(e);
+}
+
+void WindowView::applyGraphic(Binding& b, bool first)
+{
+    if (first)
+        return;
+    b.container->repaintArea(geometryOf(b.applied));
+    b.container->repaintArea(geometryOf(*b.element));
+}
+
+void WindowView::applyTimer(Binding& b, bool first)
+{
+    const game::SceneElement& e = *b.element;
+    // Only a change gets here: an enabled timer keeps its period, a newly enabled one
+    // (or one given a new interval) starts a full period.
+    if (!b.timer || !(first || e.Enabled != b.applied.Enabled || e.Interval != b.applied.Interval))
+        return;
+    if (!e.Enabled || e.Interval == 0)
+        b.timer->stop();
+    else
+        b.timer->start(static_cast<int>(e.Interval));
+}
+
+void WindowView::applyWidget(Binding& b, bool first)
+{
+    const game::SceneElement& e = *b.element;
+    const game::SceneElement& old = b.applied;
+    QWidget* w = b.widget;
+    if (first || geometryOf(e) != geometryOf(old))
+        w->setGeometry(geometryOf(e));
+    if (first || e.Enabled != old.Enabled) {
+        // A focused element being disabled leaves the window itself holding the
+        // focus, where Qt would pass it on to the next widget. A screen reader says
+        // nothing of a window holding the focus, so with one running the focus goes
+        // to the refuge.
+        if (!e.Enabled && w->window()->focusWidget() == w) {
+            if (focusRefuge_ && QAccessible::isActive())
+                focusRefuge_->setFocus(Qt::OtherFocusReason);
+            else
+                w->clearFocus();
+        }
+        w->setEnabled(e.Enabled);
     }
-    b.applied = e;
+    if (first || e.Visible != old.Visible)
+        w->setVisible(e.Visible);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        if (edit->text() != QString::fromStdString(e.Text))
+            edit->setText(QString::fromStdString(e.Text));
+        edit->setReadOnly(e.ReadOnly);
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+        if (first || e.Caption != old.Caption)
+            button->setText(QString::fromStdString(e.Caption));
+    } else if (!first && e.color != old.color) {
+        w->update();
+    }
 }
 
 void WindowView::keepInView(const game::SceneElement& label)

@@ -32,8 +32,12 @@ public:
     ContainerWidget* container(const game::SceneElement& element) const;
     // The Qt timer behind a timer element, else null.
     QTimer* timer(const game::SceneElement& element) const;
-    // Applies every change of the model since the last sync.
+    // Applies every change of the model since the last sync, and tells assistive
+    // technology what changed of the painted things.
     void sync();
+    // Where the focus goes from a focused element being disabled while assistive
+    // technology is active.
+    void setFocusRefuge(QWidget* refuge) { focusRefuge_ = refuge; }
 
 private:
     struct Binding {
@@ -46,13 +50,20 @@ private:
 
     const Binding* binding(const game::SceneElement& element) const;
     void build(Binding& b, const game::SceneElement& window, Dispatch& dispatch);
+    // Brings one element's widget, painting or timer in step; `first` at start-up.
     void apply(Binding& b, bool first);
+    void applyWindow(Binding& b, bool first);
+    void applyLabel(Binding& b, bool first);
+    void applyGraphic(Binding& b, bool first);
+    void applyTimer(Binding& b, bool first);
+    void applyWidget(Binding& b, bool first);
     void applyWindowVisibility(Binding& b, bool first);
     void keepInView(const game::SceneElement& label);
 
     std::vector<Binding> bindings_;
     WindowWidget* window_ = nullptr; // owned, deleted in the destructor
     int rightMargin_ = 0;            // the layout's room right of the window's elements
+    QPointer<QWidget> focusRefuge_;
 };
 
 } // namespace host

@@ -64,8 +64,6 @@ public:
     // The same for at most `limit`; gives whether it rests.
     bool waitUntilRendered(std::chrono::milliseconds limit);
     std::int64_t rendered() const { return written_.load(); }
-    // The gain the tune plays at now: Loudest lowered by StepDb so many times.
-    int gainStep() const { return step_.load(); }
 
 private:
     struct Render;

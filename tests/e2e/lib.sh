@@ -28,6 +28,52 @@ e2e_start_x() {
   e2e_until 20 test -e "$ready" || fail "openbox did not start"
 }
 
+# A private session bus with the accessibility bus and its registry, as a desktop with
+# assistive technology runs them; exports DBUS_SESSION_BUS_ADDRESS.
+e2e_start_a11y() {
+  dbus-daemon --session --address="unix:path=$E2E_TMP/session" --nofork --print-address=1 \
+    >"$E2E_TMP/session.address" 2>"$E2E_TMP/session.log" &
+  E2E_PIDS+=($!)
+  e2e_until 20 test -s "$E2E_TMP/session.address" || fail "no session bus: $(cat "$E2E_TMP/session.log")"
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_TMP/session"
+  /usr/libexec/at-spi-bus-launcher >"$E2E_TMP/launcher.log" 2>&1 &
+  E2E_PIDS+=($!)
+  e2e_until 20 e2e_a11y_bus || fail "no accessibility bus: $(cat "$E2E_TMP/launcher.log")"
+  /usr/libexec/at-spi2-registryd >"$E2E_TMP/registry.log" 2>&1 &
+  E2E_PIDS+=($!)
+}
+e2e_a11y_bus() {
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1
+}
+
+# Orca on that bus, speaking into its debug log ($E2E_TMP/orca.log) only: its settings,
+# and those of the desktop it reads, live in the test's folder. Waits until it is on the
+# bus; sets ORCA_PID. Its log is written in blocks: read it after e2e_stop_orca.
+e2e_start_orca() {
+  export HOME=$E2E_TMP/home XDG_CONFIG_HOME=$E2E_TMP/home/config XDG_DATA_HOME=$E2E_TMP/home/data
+  export XDG_RUNTIME_DIR=$E2E_TMP/home/run GSETTINGS_BACKEND=memory
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  orca -u "$E2E_TMP/orca-prefs" --debug-file "$E2E_TMP/orca.log" >"$E2E_TMP/orca.out" 2>&1 &
+  ORCA_PID=$!
+  E2E_PIDS+=("$ORCA_PID")
+  local probe='import pyatspi, sys; d = pyatspi.Registry.getDesktop(0)
+sys.exit(not any(d.getChildAtIndex(i) and d.getChildAtIndex(i).name == "orca" for i in range(d.childCount)))'
+  e2e_until 90 /usr/bin/python3 -c "$probe" || fail "Orca did not start: $(tail -5 "$E2E_TMP/orca.out")"
+  # Its listeners follow its registration on the bus.
+  e2e_until 30 grep -qs "registering listener" "$E2E_TMP/orca.log" || sleep 5
+}
+
+# Ends Orca as a desktop does, so its log is whole.
+e2e_stop_orca() {
+  kill -TERM "$ORCA_PID" 2>/dev/null || true
+  e2e_until 30 eval '! kill -0 "$ORCA_PID" 2>/dev/null' || kill -KILL "$ORCA_PID" 2>/dev/null || true
+}
+
+# What Orca said, one utterance a line.
+e2e_orca_speech() {
+  sed -n "s/.*SPEECH OUTPUT: '\(.*\)'.*/\1/p" "$E2E_TMP/orca.log"
+}
+
 # Polls a command until it succeeds, for up to $1 seconds.
 e2e_until() {
   local end=$((SECONDS + $1))

@@ -1,41 +1,16 @@
 """Reads the running game over AT-SPI as a screen reader does and checks what it hears:
-the windows' roles, the clock's value as it counts (and the events it sends), the score
-field's name and, once the game has ended, the verdict. Prints each tree it judged."""
+the windows' roles, the clock's seconds as they count (and the events it sends) with no
+actions, the scene's things, the score field's name and, once the game has ended, the
+verdict. Prints each tree it judged."""
 import sys
-import time
 
 import pyatspi
-from gi.repository import GLib
+
+from atspi_tree import children, find, game, until, walk
 
 LOST = "Вы проиграли, начнете новую игру?"
 failures = []
-heard = []  # (event type, source's role, source's name, its value)
-
-
-def until(what, probe, limit):
-    """Polls probe() until it gives something, for up to `limit` seconds; events that
-    arrive meanwhile are heard."""
-    end = time.monotonic() + limit
-    while True:
-        while GLib.MainContext.default().iteration(False):
-            pass
-        found = probe()
-        if found:
-            return found
-        if time.monotonic() > end:
-            sys.exit(f"FAIL: {what}")
-        time.sleep(0.2)
-
-
-def children(acc):
-    acc.clearCache()
-    return [c for c in (acc.getChildAtIndex(i) for i in range(acc.childCount)) if c is not None]
-
-
-def walk(acc):
-    yield acc
-    for c in children(acc):
-        yield from walk(c)
+heard = []  # (event type, source's role, source's name, its text)
 
 
 def value(acc):
@@ -64,30 +39,35 @@ def describe(acc, depth=0):
         describe(c, depth + 1)
 
 
-def game():
-    desktop = pyatspi.Registry.getDesktop(0)
-    return next((a for a in children(desktop) if a.name == "kvarnbol"), None)
-
-
-def find(root, role, name=None):
-    return next((a for a in walk(root) if a.getRoleName() == role and (name is None or a.name == name)), None)
-
-
 def check(ok, what):
     if not ok:
         failures.append(what)
 
 
+def text(acc):
+    try:
+        return acc.queryText().getText(0, -1)
+    except NotImplementedError:
+        return None
+
+
+def actions(acc):
+    try:
+        action = acc.queryAction()
+    except NotImplementedError:
+        return []
+    return [action.getName(i) for i in range(action.nActions)]
+
+
 def hear(event):
     source = event.source
-    heard.append((event.type, source.getRoleName(), source.name, value(source)))
+    heard.append((event.type, source.getRoleName(), source.name, text(source)))
 
 
-pyatspi.Registry.registerEventListener(hear, "object:property-change:accessible-value",
-                                       "object:property-change:accessible-name")
+pyatspi.Registry.registerEventListener(hear, "object:text-changed:insert")
 app = until("the game is not on the accessibility bus", game, 60)
 main = until("no main window", lambda: find(app, "frame", "Кварнбол"), 30)
-clock = until("no clock", lambda: next((a for a in walk(main) if a.getRoleName() == "label" and value(a) is not None), None), 10)
+clock = until("no clock", lambda: find(main, "label", "Прошло секунд"), 10)
 print("== playing")
 describe(app)
 
@@ -98,23 +78,21 @@ check(caption is not None and any(r.getRelationType() == pyatspi.RELATION_LABEL_
                                   for r in caption.getRelationSet()), "\"Очки\" is not the score field's label")
 check(find(main, "push button", "Влево").getState().contains(pyatspi.STATE_FOCUSED), "\"Влево\" lacks the focus")
 
-def reads_its_value():
-    clock.clearCache()
-    return clock.name == f"{value(clock):g}"
+check(value(clock) is None and not actions(clock), f"the clock has a value or actions: {actions(clock)}")
+for role, name in (("image", "Корабль"), ("image", "Подлодка"), ("slider", "Прицел")):
+    check(find(main, role, name) is not None, f"no {role} \"{name}\" in the tree")
+check(all(a.getRoleName() != "text" or a.name == "Очки" for a in walk(main)), "an unnamed field is in the tree")
 
-
-until("the clock's name is not its value", reads_its_value, 10)  # both read again if it ticked between
-
-start = value(clock)
-until(f"the clock stayed at {start:g}", lambda: value(clock) > start, 30)
-until("no event from the clock", lambda: any(v is not None for _, _, _, v in heard), 30)
+start = int(text(clock))
+until(f"the clock stayed at {start}", lambda: int(text(clock)) > start, 30)
+until("no event from the clock", lambda: any(name == "Прошло секунд" for _, _, name, _ in heard), 30)
 print("== heard", *heard[:4], sep="\n")
 
 result = until("no result window", lambda: find(game(), "dialog", "Итог"), 180)
 print("== game over")
 describe(game())
 check(find(result, "label", LOST) is not None, "the verdict is not read")
-check(value(clock) == 100, f"the clock ended at {value(clock)}")
+check(text(clock) == "100", f"the clock ended at {text(clock)}")
 
 for f in failures:
     print(f"FAIL: {f}", file=sys.stderr)
