@@ -9,6 +9,9 @@ namespace sound {
 class Engine {
 public:
     virtual ~Engine() = default;
+    // Waits until the device is open or has failed (the outputs' loads report which): called
+    // on the loading worker, so the loop that takes the outputs does not wait.
+    virtual void settle() = 0;
     virtual SoundOutput& effects() = 0;
     virtual SoundOutput& music() = 0;
 };

@@ -13,6 +13,14 @@ class SdlEngine final : public Engine {
 public:
     explicit SdlEngine(std::filesystem::path folder) : audio_(std::move(folder)) {}
 
+    void settle() override
+    {
+        try {
+            audio_.need();
+        } catch (const game::GameError&) {
+            // Every load reports it.
+        }
+    }
     SoundOutput& effects() override { return effects_; }
     SoundOutput& music() override { return music_; }
 

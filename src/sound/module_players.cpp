@@ -28,6 +28,8 @@ ModulePlayers::Loaded loadModule(const std::filesystem::path& module, const std:
         loaded.engine.reset(make(folder.c_str(), why, sizeof why));
         if (!loaded.engine)
             loaded.failure = why;
+        else
+            loaded.engine->settle();
     }
     return loaded;
 }
