@@ -2,22 +2,28 @@
 # A game played blind with Orca running: the scripted player reads only AT-SPI and
 # presses only keys; Orca's speech, taken from its debug log, must hold the launch, each
 # hit with the new score, the last ten seconds and the verdict with the final score.
-# BLIND_GAMES games (1 unless given) on a clock BLIND_SPEED times as fast (2 unless
+# BLIND_GAMES games (1 unless given) on a clock BLIND_SPEED times as fast (1 unless
 # given); with BLIND_WINS set, at least that many must be won. BLIND_KEEP names a folder
 # to keep Orca's log, the player's and the game's in.
 source "$(dirname "$0")/lib.sh"
 games=${BLIND_GAMES:-1}
-speed=${BLIND_SPEED:-2}
+speed=${BLIND_SPEED:-1}
 [ "$speed" = 1 ] || e2e_fast_clock "$speed"
 e2e_start_x
 e2e_start_a11y
 e2e_start_orca
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export BLIND_READY=$E2E_TMP/orca-ready
 /usr/bin/python3 "$(dirname "$0")/blind_player.py" "$games" "$(awk -v s="$speed" 'BEGIN { print 100 / s }')" \
   >"$E2E_TMP/player.log" 2>&1 &
 player=$!
 E2E_PIDS+=("$player")
 e2e_launch
+# Orca drops what the game says before it has taken in the window: no shot before it
+# speaks the focus.
+orca_on_game() { e2e_orca_speech | grep -qF "Влево"; }
+e2e_until 60 orca_on_game || fail "Orca never spoke the game's focus"
+touch "$BLIND_READY"
 wait "$player" || fail "the player: $(cat "$E2E_TMP/player.log"); game: $(cat "$E2E_TMP/game.log")"
 cat "$E2E_TMP/player.log"
 

@@ -5,8 +5,12 @@ marker, read from the two objects' places. It launches with Shift+Enter on "Вл
 holds the focus from the start and is never greyed. Start it before the game: the ship is
 in reach for the first time three seconds after the window shows.
 
-Usage: blind_player.py GAMES [SECONDS_PER_GAME]. Prints each game's score and verdict and
+Usage: blind_player.py GAMES [SECONDS_PER_GAME]. With BLIND_READY naming a file, it holds
+its first shot until that file exists: the harness makes it once the screen reader has
+spoken the game's focus, since a reader drops what comes before it attends to the window.
+Prints each game's score and verdict and
 "won W of N"; exits 1 on a game that never ends or a tree it cannot read."""
+import os
 import re
 import subprocess
 import sys
@@ -32,6 +36,11 @@ def left_edge(acc):
 
 def key(name):
     subprocess.run(["xdotool", "key", name], check=True)
+
+
+def ready():
+    path = os.environ.get("BLIND_READY")
+    return not path or os.path.exists(path)
 
 
 def hear(event):
@@ -69,7 +78,7 @@ def play_one():
             x = left_edge(ship)
             if fired_at is not None and x < fired_at:
                 fired_at = None  # the ship came round again
-            if fired_at is None and 220 < left_edge(marker) - x <= 250:
+            if fired_at is None and 220 < left_edge(marker) - x <= 250 and ready():
                 key("shift+Return")
                 fired_at = x
         time.sleep(0.03)
