@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The program finds its sounds beside itself in a folder whose name is not UTF-8, wherever
-# it is started from: the built program and its sounds copied into "bad\xffname", run
-# under Xvfb, shows its main window with no report and plays its music.
+# it is started from: the built program, its sound module and its sounds copied into
+# "bad\xffname", run under Xvfb, shows its main window with no report and plays its music.
 # Needs KVARNBOL, the built program beside its sounds.
 source "$(dirname "$0")/../e2e/lib.sh"
 odd="$E2E_TMP/bad"$'\xff'"name"
 mkdir "$odd"
-cp "$KVARNBOL" "$(dirname "$KVARNBOL")"/{Fire5c.wav,Hit6a.wav,Passport.mid} "$odd/"
+cp "$KVARNBOL" "$(dirname "$KVARNBOL")"/{kvarnbol-sound.so,Fire5c.wav,Hit6a.wav,Passport.mid} "$odd/"
 KVARNBOL="$odd/kvarnbol"
 e2e_start_x
 cd /
