@@ -129,17 +129,12 @@ bool TuneStore::finish()
     // The encoder writes its last frames and its header as it closes.
     const bool written = sf_close(file_) == 0 && !memory_->full;
     file_ = nullptr;
-    return written && rewind();
+    return written && (file_ = open(*memory_, SFM_READ)) != nullptr;
 }
 
-bool TuneStore::rewind()
+bool TuneStore::seek(std::int64_t at)
 {
-    if (writing_)
-        return false;
-    if (file_)
-        return sf_seek(file_, 0, SEEK_SET) == 0;
-    file_ = open(*memory_, SFM_READ);
-    return file_ != nullptr;
+    return file_ && !writing_ && sf_seek(file_, at, SEEK_SET) == at;
 }
 
 int TuneStore::read(std::int16_t* to, int n)

@@ -25,8 +25,8 @@ public:
     bool append(const std::int16_t* frames, int n);
     // Ends the encoding; false when the tune could not be kept whole.
     bool finish();
-    // After finish(): the next read starts at the first frame. False when it cannot be decoded.
-    bool rewind();
+    // After finish(): the next read starts at frame `at`. False when it cannot be decoded.
+    bool seek(std::int64_t at);
     // Decodes up to `n` frames into `to`; gives how many, 0 at the end or on a failure.
     int read(std::int16_t* to, int n);
     // What the encoded tune takes.
