@@ -51,7 +51,29 @@ std::mutex& sdlStartUpLock()
     return lock;
 }
 
-MidiSynth::MidiSynth(const std::filesystem::path& soundFont)
+SynthSettings synthSettings()
+{
+    quietFluidSynth(); // they warn when SDL's audio is not up
+    SynthSettings settings(nullptr, delete_fluid_settings);
+    {
+        // FluidSynth's settings ask SDL whether its audio is up, and which devices it has.
+        std::lock_guard lock(sdlStartUpLock());
+        settings.reset(new_fluid_settings());
+    }
+    if (!settings)
+        return settings;
+    // Everything else is FluidSynth's own default: its polyphony, gain, reverb and chorus. The
+    // tune's level is set after the synthesizer, from its own peak.
+    // The mixer's rate, named rather than left to the default: nothing resamples the music.
+    fluid_settings_setnum(settings.get(), "synth.sample-rate", MixerRate);
+    // The samples of the presets a tune selects load as it selects them, not the whole 6 MB.
+    fluid_settings_setint(settings.get(), "synth.dynamic-sample-loading", 1);
+    return settings;
+}
+
+MidiSynth::MidiSynth(const std::filesystem::path& soundFont) : MidiSynth(soundFont, synthSettings()) {}
+
+MidiSynth::MidiSynth(const std::filesystem::path& soundFont, SynthSettings settings) : settings_(settings.release())
 {
     const auto fail = [&](const std::string& why) {
         if (synth_)
@@ -63,19 +85,8 @@ MidiSynth::MidiSynth(const std::filesystem::path& soundFont)
     quietFluidSynth();
     if (!addressSpaceLeft(FluidSynthHeadroom))
         fail("not enough memory for the synthesizer");
-    {
-        // FluidSynth's settings ask SDL whether its audio is up, and which devices it has.
-        std::lock_guard lock(sdlStartUpLock());
-        settings_ = new_fluid_settings();
-    }
     if (!settings_)
         fail("the synthesizer cannot be made");
-    // Everything else is FluidSynth's own default: its polyphony, gain, reverb and chorus. The
-    // tune's level is set after the synthesizer, from its own peak.
-    // The mixer's rate, named rather than left to the default: nothing resamples the music.
-    fluid_settings_setnum(settings_, "synth.sample-rate", MixerRate);
-    // The samples of the presets a tune selects load as it selects them, not the whole 6 MB.
-    fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     synth_ = new_fluid_synth(settings_);
     if (!synth_)
         fail("the synthesizer cannot be made");
@@ -132,8 +143,8 @@ SoundFontLoad::SoundFontLoad(const std::vector<std::filesystem::path>& soundFont
         return;
     }
     try {
-        pending_ = std::async(std::launch::async, [font = font_] {
-            auto synth = std::make_unique<MidiSynth>(font);
+        pending_ = std::async(std::launch::async, [font = font_, settings = synthSettings()]() mutable {
+            auto synth = std::make_unique<MidiSynth>(font, std::move(settings));
             malloc_trim(0); // the 2.7 MB the soundfont's parsing left free, before the rendering grows
             return synth;
         });
