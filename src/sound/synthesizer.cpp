@@ -143,20 +143,28 @@ SoundFontLoad::SoundFontLoad(const std::vector<std::filesystem::path>& soundFont
         return;
     }
     try {
-        pending_ = std::async(std::launch::async, [font = font_, settings = synthSettings()]() mutable {
-            auto synth = std::make_unique<MidiSynth>(font, std::move(settings));
-            malloc_trim(0); // the 2.7 MB the soundfont's parsing left free, before the rendering grows
-            return synth;
+        std::promise<std::unique_ptr<MidiSynth>> made;
+        pending_ = made.get_future();
+        worker_ = std::thread([font = font_, settings = synthSettings(), made = std::move(made)]() mutable {
+            try {
+                made.set_value(std::make_unique<MidiSynth>(font, std::move(settings)));
+            } catch (...) {
+                made.set_exception(std::current_exception());
+                return;
+            }
+            // The 2.7 MB the soundfont's parsing left free, given back as the rendering starts:
+            // on a busy machine the trim can wait long for the allocator's locks.
+            malloc_trim(0);
         });
     } catch (const std::system_error&) {
-        // No worker: the thread that waits for the synthesizer makes it.
+        pending_ = {}; // no worker: the thread that waits for the synthesizer makes it
     }
 }
 
 SoundFontLoad::~SoundFontLoad()
 {
-    if (pending_.valid())
-        pending_.wait();
+    if (worker_.joinable())
+        worker_.join();
 }
 
 void SoundFontLoad::need()

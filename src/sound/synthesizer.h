@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct _fluid_hashtable_t;
@@ -75,6 +76,7 @@ private:
     std::string failure_;
     PendingSynth pending_;
     std::unique_ptr<MidiSynth> made_; // the worker's, once need() found it done
+    std::thread worker_;
 };
 
 // FluidSynth 2.3 does not check every allocation: short of memory it dies by SIGSEGV.
