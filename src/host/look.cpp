@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QIcon>
+#include <QImageReader>
 #include <QRawFont>
 #include <QWidget>
 #include <QtEndian>
@@ -153,8 +154,13 @@ const QImage& picture(int bitmap)
     static const std::array<QImage, 5> images = [] {
         initAssets();
         std::array<QImage, 5> all;
-        for (int i = 1; i <= 4; ++i)
-            all[static_cast<std::size_t>(i)] = QImage(QStringLiteral(":/pictures/picture%1.bmp").arg(i));
+        for (int i = 1; i <= 4; ++i) {
+            // Read as what they are: guessing the format would load every image plug-in
+            // on the way to the first paint.
+            QImageReader reader(QStringLiteral(":/pictures/picture%1.bmp").arg(i), "bmp");
+            reader.setAutoDetectImageFormat(false);
+            all[static_cast<std::size_t>(i)] = reader.read();
+        }
         return all;
     }();
     static const QImage none;
