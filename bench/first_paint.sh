@@ -2,10 +2,10 @@
 # Start → first painted main window and the peak resident memory at that moment: the game
 # (its bench build, music starting as it must) against the floor, a bare Qt window, in pairs
 # run back to back on one Xvfb, the order swapped every pair. Prints the medians.
-# Usage: bench/first_paint.sh BUILD_DIR [PAIRS]
+# Usage: [FLOOR=another build's floor] bench/first_paint.sh BUILD_DIR [PAIRS]
 source "$(dirname "$0")/lib.sh"
 build=$1 pairs=${2:-15}
-floor=$build/bench/floor game=$build/src/app/kvarnbol_first_paint
+floor=${FLOOR:-$build/bench/floor} game=$build/src/app/kvarnbol_first_paint
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null # no sound server here
 bench_start_x
 

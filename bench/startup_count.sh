@@ -3,10 +3,10 @@
 # main window's first paint (callgrind), the game against the floor (a bare Qt 6 window that
 # shows a line of text, see README.md), in one run. Each quits at its first paint. Also the
 # count of the empty window (no text: no font set-up at all), and the libraries each maps.
-# Usage: [RUNS=3] bench/startup_count.sh BUILD_DIR
+# Usage: [RUNS=3] [FLOOR=another build's floor] bench/startup_count.sh BUILD_DIR
 source "$(dirname "$0")/lib.sh"
 build=$1
-floor=$build/bench/floor game=$build/src/app/kvarnbol_first_paint
+floor=${FLOOR:-$build/bench/floor} game=$build/src/app/kvarnbol_first_paint
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 bench_start_x
 
