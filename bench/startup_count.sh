@@ -22,23 +22,12 @@ count_once() {
   awk '/^totals:/ { print $2 }' "$out.$pid-01"
   rm -f "$out".*
 }
-# The least of RUNS runs: a run that finds its font cache out of date rebuilds it and
-# counts a thousand million instructions more.
+# The least of RUNS runs: a run that found the system's font cache out of date (another
+# program may make it so at any time) rebuilds it and counts a thousand million more.
 count() {
   for _ in $(seq "${RUNS:-3}"); do count_once "$@"; done | sort -n | head -1
 }
 mega() { echo "$1 / 1000000" | bc -l; }
-
-# A font cache of the bench's own, read before the system's: other programs here rewrite
-# the system's from time to time in a form the next reader takes for out of date.
-mkdir -p "$BENCH_TMP/fonts/cache"
-cat >"$BENCH_TMP/fonts/fonts.conf" <<CONF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig><cachedir>$BENCH_TMP/fonts/cache</cachedir><include>/etc/fonts/fonts.conf</include></fontconfig>
-CONF
-export FONTCONFIG_FILE=$BENCH_TMP/fonts/fonts.conf
-fc-cache -f 2>&1 | grep . >&2 && { echo "fc-cache could not write the bench's font cache" >&2; exit 1; }
 
 f=$(count "$floor") e=$(count "$floor" --empty) g=$(count "$game")
 printf 'main-thread instructions to first paint: floor %.1f M, game %.1f M, ratio %.2f (goal <= 1.25)\n' \
