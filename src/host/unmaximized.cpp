@@ -35,6 +35,8 @@ private:
         if (!handle_)
             return;
         connect(handle_, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+            if (state == Qt::WindowMinimized)
+                QTimer::singleShot(0, this, [this] { bringBack(); });
             if (state != Qt::WindowMaximized)
                 return;
             if (!lifted_) {
@@ -49,6 +51,17 @@ private:
                     handle_->setWindowStates(handle_->windowStates() & ~Qt::WindowMaximized);
             });
         });
+    }
+
+    // A minimised window has no way back on a desktop without a task bar (weston), and
+    // Wayland has no request to unminimise: the window is mapped afresh.
+    void bringBack()
+    {
+        if (!handle_ || !window_.isVisible())
+            return;
+        window_.hide();
+        handle_->setWindowStates(handle_->windowStates() & ~Qt::WindowMinimized);
+        window_.show();
     }
 
     void restoreLimits()

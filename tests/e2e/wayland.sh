@@ -3,10 +3,11 @@
 # carries xdotool's keys and clicks to weston as real input. What the windows are (title,
 # app id, client size) is read on the compositor's side, from weston's debug scopes: the
 # scene graph and its dump of the protocol. Three games: one at a quarter of the clock's
-# speed takes a key and a click; one ten times as fast ends its game, where "Итог" is asked
-# to maximise from Qt's title bar and stays its size, also at the next game's end; one with
-# no audio device shows its start-up report, which is asked the same and stays too. One
-# game at a time: weston places each window where it likes, over the others.
+# speed takes a key and a click; one with no audio device shows its start-up report; one
+# ten times as fast ends its game. The report and "Итог" are asked to maximise and to
+# minimise from Qt's title bar: they keep their size and stay on screen, "Итог" also at the
+# next game's end. One game at a time: weston places each window where it likes, over the
+# others.
 source "$(dirname "$0")/lib.sh"
 command -v weston >/dev/null && command -v weston-debug >/dev/null ||
   fail "weston is missing (tools/deps.sh check installs it)"
@@ -72,12 +73,15 @@ wl_sized() {
   e2e_until "$3" sized "$1" "$2"
 }
 wl_click() { xdotool mousemove $((ORIGIN_X + $1)) $((ORIGIN_Y + $2)) sleep 0.05 click 1; }
-# Qt's own title bar on the surface SURFACE: its maximise button, left of the close button.
-wl_click_maximise() {
+# Qt's own title bar on the surface SURFACE: the maximise button left of the close
+# button, and the minimise button left of that.
+wl_click_title_button() {
   local n
   read -ra n <<<"$SURFACE"
-  xdotool mousemove $((WL_X + n[2] - 40)) $((WL_Y + n[1] + 15)) sleep 0.05 click 1
+  xdotool mousemove $((WL_X + n[2] - $1)) $((WL_Y + n[1] + 15)) sleep 0.05 click 1
 }
+wl_click_maximise() { wl_click_title_button 40; }
+wl_click_minimise() { wl_click_title_button 63; }
 requests() { grep -c "rq xdg_toplevel@[0-9]*\.$1()" "$E2E_TMP/proto.log" || true; }
 # Asks the compositor through the title bar to maximise the window titled $1, of client
 # size $2, and waits until the compositor has had both the request and the window's own
@@ -92,6 +96,16 @@ refuses_maximise() {
   wl_sized "$title" "$size" 30 || fail "$title: client area ${CLIENT:-gone} after maximise, expected $size"
   xdotool mousemove $((ORIGIN_X + 5)) $((ORIGIN_Y + 5)) sleep 0.2 mousemove $((ORIGIN_X + 60)) $((ORIGIN_Y + 40)) sleep 0.2
   wl_sized "$title" "$size" 30 || fail "$title: client area ${CLIENT:-gone} after the pointer crossed it, expected $size"
+}
+# Minimises the window titled $1, of client size $2, through the title bar, and waits until
+# weston has had the request, which takes the window off the screen, and shows the window
+# again: without a task bar a minimised window would be lost.
+returns_from_minimise() {
+  local title=$1 size=$2 asked
+  asked=$(requests set_minimized)
+  wl_click_minimise
+  e2e_until 30 eval '[ "$(requests set_minimized)" -gt "$asked" ]' || fail "$title: no minimise request reached weston"
+  wl_sized "$title" "$size" 30 || fail "$title: not shown again after a minimise"
 }
 # Fails unless the game's log $1 is free of Qt's and the compositor's complaints.
 quiet_log() { ! grep -E 'Protocol error|^qt\.|QWidget|QWindow' "$1" || fail "complaints in $1"; }
@@ -140,6 +154,7 @@ E2E_PIDS+=("$report_pid")
 wl_find kvarnbol 60 || fail "no start-up report in weston's scene: $(cat "$E2E_TMP/report.log")"
 report_size=$CLIENT
 refuses_maximise kvarnbol "$report_size"
+returns_from_minimise kvarnbol "$report_size"
 kill -0 "$report_pid" || fail "the game with the report ended: $(cat "$E2E_TMP/report.log")"
 wl_click 10 10 # the report's text: it takes the keyboard
 xdotool key Return
@@ -159,6 +174,7 @@ for end in first second; do
   wl_gone Кварнбол || fail "the main window is still shown at the $end game's end"
   [ "$end" = first ] || break
   refuses_maximise Итог 218x75
+  returns_from_minimise Итог 218x75
   wl_click 50 44 # "Да"
   e2e_until 30 wl_gone Итог || fail "\"Итог\" stayed after \"Да\""
 done
