@@ -1,6 +1,6 @@
 #include "host/error_report.h"
 
-#include "host/unmaximized.h"
+#include "host/normal_state.h"
 
 #include <QEventLoop>
 #include <QMessageBox>
@@ -33,7 +33,7 @@ void ErrorReporter::report(const QString& message)
     auto* box = new QMessageBox(QMessageBox::Critical, caption_, reportText(message), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
-    keepUnmaximized(*box);
+    keepNormalState(*box);
     connect(box, &QMessageBox::finished, this, [this] {
         box_ = nullptr;
         openMessage_.clear();

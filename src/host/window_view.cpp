@@ -3,7 +3,7 @@
 #include "host/accessibility.h"
 #include "host/edit_field.h"
 #include "host/look.h"
-#include "host/unmaximized.h"
+#include "host/normal_state.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -60,7 +60,7 @@ void WindowView::build(Binding& b, const game::SceneElement& window, Dispatch& d
         if (e.HasMinimizeMaximize)
             flags |= Qt::WindowMinMaxButtonsHint;
         else
-            keepUnmaximized(*window_);
+            keepNormalState(*window_);
         window_->setWindowFlags(flags);
         window_->setFont(toQFont(e.font));
         window_->setAccessibleRole(QAccessible::Window);

@@ -1,4 +1,4 @@
-#include "host/unmaximized.h"
+#include "host/normal_state.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -15,9 +15,9 @@ namespace {
 // maximized state"), so a fixed size cannot refuse it: the program would be killed. Instead
 // the size limits are lifted the moment the title bar asks, the maximised size is obeyed,
 // the window asks to be unmaximised, and its limits come back once it is its own size again.
-class Unmaximizer final : public QObject {
+class NormalState final : public QObject {
 public:
-    explicit Unmaximizer(QWidget& window) : QObject(&window), window_(window) { window.installEventFilter(this); }
+    explicit NormalState(QWidget& window) : QObject(&window), window_(window) { window.installEventFilter(this); }
 
     bool eventFilter(QObject*, QEvent* event) override
     {
@@ -84,10 +84,10 @@ private:
 
 } // namespace
 
-void keepUnmaximized(QWidget& window)
+void keepNormalState(QWidget& window)
 {
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        new Unmaximizer(window);
+        new NormalState(window);
 }
 
 } // namespace host

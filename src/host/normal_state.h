@@ -9,6 +9,6 @@ namespace host {
 // compositor obeys it. From then on a maximise of `window` is undone at once, and a
 // minimised `window` is shown again; elsewhere the window manager already honours the
 // missing buttons and nothing changes. Call before the first show.
-void keepUnmaximized(QWidget& window);
+void keepNormalState(QWidget& window);
 
 } // namespace host
