@@ -69,7 +69,7 @@ private:
         const QSize size = window_.size();
         const QSize min = window_.minimumSize();
         const QSize max = window_.maximumSize();
-        if ((handle_->windowStates() & Qt::WindowMaximized) || size.width() < min.width() ||
+        if (!handle_ || (handle_->windowStates() & Qt::WindowMaximized) || size.width() < min.width() ||
             size.height() < min.height() || size.width() > max.width() || size.height() > max.height())
             return;
         handle_->setMinimumSize(min);
