@@ -21,10 +21,17 @@ public:
 
     bool eventFilter(QObject*, QEvent* event) override
     {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Resize) && !lifted_ && !window_.isMaximized())
+            normalSize_ = window_.size();
         if (event->type() == QEvent::Show && !handle_)
             watch();
         else if (event->type() == QEvent::Resize && lifted_)
             restoreLimits();
+        else if (event->type() == QEvent::WindowStateChange && lifted_ && !window_.isMaximized() &&
+                 window_.size() != normalSize_)
+            // Unmaximised by the compositor, yet Qt kept the maximised size (seen on a busy
+            // machine): the window takes its own size itself.
+            window_.resize(normalSize_);
         return false;
     }
 
@@ -80,6 +87,7 @@ private:
     QWidget& window_;
     QPointer<QWindow> handle_;
     bool lifted_ = false;
+    QSize normalSize_; // the size when last not maximised
 };
 
 } // namespace
