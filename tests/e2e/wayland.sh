@@ -137,9 +137,17 @@ column() {
 e2e_shot "$E2E_TMP/start.png"
 shadow=$(column "$E2E_TMP/start.png" 281)
 [ "$shadow" != "0000FF " ] || fail "no aim marker at x 281"
+[ "$(e2e_count "$E2E_TMP/start.png" 344 396 53 25 FF0000)" -gt 0 ] || fail "no red caption on \"ПУСК\""
 wl_click 370 408 # "ПУСК", which then holds the keyboard
-dash() { e2e_shot "$E2E_TMP/flight.png" && [ "$(e2e_count "$E2E_TMP/flight.png" 295 181 1 171 FF0000)" -ge 15 ]; }
-e2e_until 60 dash || fail "no red dash at x 295 after \"ПУСК\""
+# A launch disables "ПУСК", whose red caption greys, and sends a red dash up from the
+# launch point; a vessel that crosses there at once may end the flight and wipe the dash.
+launched() {
+  e2e_shot "$E2E_TMP/flight.png" &&
+    { [ "$(e2e_count "$E2E_TMP/flight.png" 295 181 1 171 FF0000)" -ge 15 ] ||
+      [ "$(e2e_count "$E2E_TMP/flight.png" 344 396 53 25 FF0000)" -eq 0 ]; }
+}
+e2e_until 60 launched || fail "no launch after a click on \"ПУСК\": no red dash at x 295, \
+$(e2e_count "$E2E_TMP/flight.png" 344 396 53 25 FF0000) red pixels on the button"
 xdotool key 6
 moved() { e2e_shot "$E2E_TMP/moved.png" && [ "$(column "$E2E_TMP/moved.png" 286)" = "$shadow" ]; }
 e2e_until 30 moved || fail "\"6\" did not move the aim marker to x 286"
