@@ -62,9 +62,9 @@ public:
     // asked only while the rendering has not got that far. Never waits.
     int read(std::int64_t at, std::int16_t* to, int n);
     // Before a play from the beginning, while the audio thread does not read: a tune that is
-    // not whole is rendered again from its beginning.
+    // not whole is decoded from the store, or rendered, again from its beginning.
     void rewind();
-    // Until the rendering rests: the tune rendered to its end, or the buffer full.
+    // Until the rendering rests: the tune rendered or decoded to its end, or the buffer full.
     void waitUntilRendered();
     // The same for at most `limit`; gives whether it rests.
     bool waitUntilRendered(std::chrono::milliseconds limit);
