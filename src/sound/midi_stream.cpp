@@ -320,8 +320,7 @@ bool MidiStream::renderPass(Render& r, unsigned pass)
         for (int k = 0; k < Steps; ++k)
             passFrom_[std::size_t(k)] = k <= step_ ? 0 : std::numeric_limits<std::int64_t>::max();
     }
-    if (r.storing)
-        r.store = std::make_unique<TuneStore>(storeBytes_);
+    r.store.reset();
     r.ahead = r.again = false;
     std::int64_t at = 0, end = frames_;
     while (at < end && renderBlock(r, pass, at, end)) {
@@ -403,25 +402,42 @@ bool MidiStream::renderBlock(Render& r, unsigned pass, std::int64_t& at, std::in
 
 bool MidiStream::handBlock(Render& r, unsigned pass, std::int64_t from, int n)
 {
-    if (r.store && !r.store->append(r.out.data(), n)) {
+    if (r.storing && !r.store) {
+        // Nothing is encoded while the tune fits the ring: many end there. Once the ring is
+        // full, the rendering goes on without waiting for it, into the store, which starts with
+        // what the ring holds; what the ring lacks is decoded once the tune is whole.
+        if (from + n <= capacity_) { // the ring does not wrap before the store holds its start
+            const Handed handed = publish(r.out.data(), n, pass, r.step, from, false);
+            if (handed == Handed::Taken || handed == Handed::Stopped)
+                return handed == Handed::Taken;
+        }
+        r.ahead = true;
+        r.store = storeFromRing(from);
+    }
+    if (r.storing && (!r.store || !r.store->append(r.out.data(), n))) {
         r.store.reset(); // past its bound: the tune is rendered again at every play
         r.storing = false;
         malloc_trim(0);
-        if (r.ahead) {
-            r.again = true; // the frames the ring has not taken are gone
-            return false;
-        }
+        r.again = true; // the frames the ring has not taken are gone
+        return false;
     }
-    if (r.store) {
-        // While it is stored, the rendering does not wait for the ring: what the ring does not
-        // take now is decoded once the tune is whole. A rewind does not stop it.
-        const Handed handed = publish(r.out.data(), r.ahead ? 0 : n, pass, r.step, from, false);
-        r.ahead = r.ahead || handed != Handed::Taken;
-        return handed != Handed::Stopped;
-    }
+    if (r.store)                                                                       // a rewind does not stop it
+        return publish(r.out.data(), 0, pass, r.step, from, false) != Handed::Stopped; // a louder step
+
     const std::int64_t skipped = std::clamp<std::int64_t>(r.skip - from, 0, n);
     return skipped == n ||
            publish(r.out.data() + 2 * skipped, n - int(skipped), pass, r.step, from + skipped, true) == Handed::Taken;
+}
+
+std::unique_ptr<TuneStore> MidiStream::storeFromRing(std::int64_t frames)
+{
+    if (frames > capacity_)
+        return nullptr; // the tune's start is played over already
+    auto store = std::make_unique<TuneStore>(storeBytes_);
+    for (std::int64_t at = 0; at < frames; at += Block)
+        if (!store->append(&samples_[std::size_t(2 * at)], int(std::min<std::int64_t>(Block, frames - at))))
+            return nullptr;
+    return store;
 }
 
 int MidiStream::read(std::int64_t at, std::int16_t* to, int n)

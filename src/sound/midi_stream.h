@@ -5,6 +5,7 @@
 #include "sound/format.h"
 #include "sound/midi_reader.h"
 #include "sound/synthesizer.h"
+#include "sound/tune_store.h"
 
 #include <array>
 #include <atomic>
@@ -62,9 +63,9 @@ public:
     // asked only while the rendering has not got that far. Never waits.
     int read(std::int64_t at, std::int16_t* to, int n);
     // Before a play from the beginning, while the audio thread does not read: a tune that is
-    // not whole is rendered again from its beginning.
+    // not whole is decoded from the store, or rendered, again from its beginning.
     void rewind();
-    // Until the rendering rests: the tune rendered to its end, or the buffer full.
+    // Until the rendering rests: the tune rendered or decoded to its end, or the buffer full.
     void waitUntilRendered();
     // The same for at most `limit`; gives whether it rests.
     bool waitUntilRendered(std::chrono::milliseconds limit);
@@ -84,6 +85,9 @@ private:
     // The pass decoded from the store, from the first frame the ring lacks; false when it
     // cannot be decoded.
     bool decodePass(Render& r, unsigned pass);
+    // A store holding the first `frames` of the tune from the ring; none when it no longer
+    // holds them or they pass the store's bound.
+    std::unique_ptr<TuneStore> storeFromRing(std::int64_t frames);
     // A rendered block to the store and the ring; false when the pass stops.
     bool handBlock(Render& r, unsigned pass, std::int64_t from, int n);
     // One block of the pass at `at`, `end` learnt as the tail is; false when a rewind or the

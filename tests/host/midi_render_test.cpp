@@ -293,10 +293,10 @@ void playAgainAndAgain(sound::MidiStream& tune, std::int64_t capacity, const Ste
     }
 }
 
-// A tune longer than its buffer is rendered ahead into the store while it is read, and each
-// later play is decoded from there. Without a store, or once it runs full, the tune is rendered
-// as it is read, and again from its beginning after a rewind; a store that runs full after the
-// rendering ran ahead of the buffer has it rendered again from where the buffer ends. The
+// A tune longer than its buffer is rendered ahead into the store once the buffer is full, and
+// each later play is decoded from there. Without a store the tune is rendered as it is read, and
+// again from its beginning after a rewind; a store that runs full has it rendered again from
+// where the buffer ends. The
 // reader, which never waits, gets the sound of a whole rendering at each play, the tail
 // included: from the store, the very frames of the first.
 TEST(MidiRender, ATuneLongerThanItsBufferPlaysWholeAgainAndAgain)
@@ -312,7 +312,6 @@ TEST(MidiRender, ATuneLongerThanItsBufferPlaysWholeAgainAndAgain)
     } rows[] = {
         {0, false, true},          // no store
         {4u << 20, true, true},    // room for the whole tune (some 200 KiB)
-        {8 * 1024, false, true},   // full before the buffer is
         {128 * 1024, false, false} // full after the buffer is
     };
     const std::int64_t capacity = sound::MixerRate / 2;
