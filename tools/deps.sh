@@ -15,6 +15,7 @@ check_packages=(
   desktop-file-utils appstream dpkg-dev debhelper devscripts autopkgtest clang libclang-rt-14-dev faketime
   time libxtst-dev lintian man-db python3 clang-format git
   python3-pyatspi at-spi2-core dbus orca qt6-base-private-dev
+  pipewire wireplumber pipewire-pulse pulseaudio-utils
 )
 
 wanted=("${play_packages[@]}")

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The sound server restarts while the game plays, as on a desktop: PipeWire, WirePlumber and
+# pipewire-pulse stopped and started again, the game on SDL's PulseAudio back-end. Before,
+# music and a launch are heard; while the server is down the game plays on and a launch
+# reports that no audio device can be opened; within 3 s of the server's return the game's
+# stream is back and music and a launch are heard again; the game then ends as usual.
+source "$(dirname "$0")/lib.sh"
+e2e_start_x
+e2e_start_sound_server
+e2e_tone_game
+cd /
+
+# Whether the sound server plays a stream of the game.
+game_stream() { pactl list sink-inputs 2>/dev/null | grep -q "application.process.id = \"$GAME_PID\""; }
+# A launch, once "ПУСК" is back from the last flight.
+launch() {
+  e2e_until 60 e2e_launch_ready || fail "\"ПУСК\" did not come back ($1)"
+  e2e_click "$MAIN_WINDOW" 370 408
+}
+now_ms() { date +%s%3N; }
+
+before="$E2E_TMP/before.raw"
+pw_record "$before"
+SDL_AUDIODRIVER=pulseaudio e2e_launch
+e2e_music_after "$before" 0 60 || fail "no music before the restart (RMS $MUSIC_RMS)"
+from=$(stat -c %s "$before")
+launch "before the restart"
+e2e_until 60 e2e_launch_heard "$before" "$from" || fail "no launch sound before the restart"
+
+pw_stop
+pw_record_stop
+kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended with the sound server: $(cat "$E2E_TMP/game.log")"
+e2e_clock_ticks 2 || fail "the game stands still while the sound server is down"
+launch "while the server is down"
+report=$(e2e_find_window '^kvarnbol$' 60) || fail "a launch with no sound server did not report"
+xdotool windowactivate --sync "$report" key --clearmodifiers Return
+# The flight goes on in silence; the music's loop checks meanwhile report nothing.
+e2e_until 60 e2e_launch_ready || fail "\"ПУСК\" did not come back while the server is down"
+! xdotool search --onlyvisible --name '^kvarnbol$' >/dev/null || fail "a second report while the server is down"
+
+pw_start || fail "the sound server did not start again: $(tail -n 5 "$E2E_TMP"/pw/*.log)"
+back=$(now_ms)
+after="$E2E_TMP/after.raw"
+pw_record "$after"
+recording=$(($(now_ms) - back))
+e2e_until 30 game_stream || fail "the game's stream did not come back: $(pactl list short sink-inputs)"
+music_back() { [ -n "$(e2e_first_sound "$after" 0 0.01)" ]; }
+e2e_until 30 music_back || fail "no music after the restart"
+music=$((recording + $(e2e_first_sound "$after" 0 0.01)))
+[ "$music" -le 3000 ] || fail "the music came back $music ms after the sound server"
+from=$(stat -c %s "$after")
+e2e_click "$MAIN_WINDOW" 370 408 # "ПУСК", free since the flight while the server was down
+e2e_until 30 e2e_launch_heard "$after" "$from" || fail "no launch sound after the restart"
+heard=$((recording + $(e2e_first_sound "$after" 0 0.05 sinc 4800-5200)))
+[ "$heard" -le 3000 ] || fail "the launch was heard $heard ms after the sound server came back"
+! xdotool search --onlyvisible --name '^kvarnbol$' >/dev/null || fail "a report after the restart"
+
+xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
+e2e_wait_exit "$GAME_PID" 60
+[ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
+echo "pulse restart: passed (music back after $music ms, a launch heard after $heard ms)"
