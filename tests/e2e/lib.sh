@@ -266,7 +266,8 @@ e2e_first_sound() {
   tail -c +$((from + 1)) "$raw" | sox -t raw -r 44100 -e signed -b 16 -c 2 - -t raw - "$@" 2>/dev/null |
     od -An -v -td2 -w4 | awk -v level="$level" '
       { s += $1 * $1 + $2 * $2; n++ }
-      n == 4410 { if (sqrt(s / (2 * n)) / 32768 > level) { print w * 100; exit } w++; s = n = 0 }'
+      n == 4410 { if (sqrt(s / (2 * n)) / 32768 > level) { print w * 100; exit } w++; s = n = 0 }' ||
+    true # awk leaves at the first such 100 ms, which ends the rest of the pipe by SIGPIPE
 }
 
 # Whether the launch tone of e2e_tone_game is in the recording $1 after byte $2: the 5 kHz

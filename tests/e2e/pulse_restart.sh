@@ -11,7 +11,7 @@ e2e_tone_game
 cd /
 
 # Whether the sound server plays a stream of the game.
-game_stream() { pactl list sink-inputs 2>/dev/null | grep -q "application.process.id = \"$GAME_PID\""; }
+game_stream() { [[ $(pactl list sink-inputs 2>/dev/null) == *"application.process.id = \"$GAME_PID\""* ]]; }
 # A launch, once "ПУСК" is back from the last flight.
 launch() {
   e2e_until 60 e2e_launch_ready || fail "\"ПУСК\" did not come back ($1)"

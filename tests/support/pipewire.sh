@@ -73,7 +73,7 @@ pw_answers() {
 }
 pw_ready() {
   pw_alive || return 2
-  pactl info 2>/dev/null | grep -qx 'Default Sink: test-sink'
+  [[ $'\n'$(pactl info 2>/dev/null)$'\n' == *$'\nDefault Sink: test-sink\n'* ]]
 }
 
 # pw_stop: ends the three servers and waits until they have gone (a minute, then SIGKILL).
