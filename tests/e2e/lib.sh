@@ -242,17 +242,18 @@ e2e_start_sound_server() {
 }
 
 # The game copied with its module and music, its launch sound a 5 kHz tone and its hit sound
-# a 700 Hz one, each of the real file's format and length: a launch is then found in a
-# recording under the music and apart from a hit. Points KVARNBOL at the copy.
+# silence, each of the real file's format and length: a launch is then found in a recording
+# under the music (which stays below 4 kHz), and a hit is never taken for either. Points
+# KVARNBOL at the copy.
 e2e_tone_game() {
   local app game=$E2E_TMP/tone-game name freq
   app=$(dirname "$KVARNBOL")
   mkdir -p "$game"
   cp "$KVARNBOL" "$app/kvarnbol-sound.so" "$app/Passport.mid" "$game/"
-  for name in Fire5c:5000 Hit6a:700; do
-    freq=${name#*:} name=${name%:*}.wav
+  for name in Fire5c:0.5 Hit6a:0; do
+    level=${name#*:} name=${name%:*}.wav
     sox -n -r "$(soxi -r "$app/$name")" -c "$(soxi -c "$app/$name")" -b "$(soxi -b "$app/$name")" \
-      "$game/$name" synth "$(soxi -D "$app/$name")" sine "$freq" vol 0.5
+      "$game/$name" synth "$(soxi -D "$app/$name")" sine 5000 vol "$level"
   done
   KVARNBOL=$game/kvarnbol
 }
@@ -272,7 +273,9 @@ e2e_first_sound() {
 
 # Whether the launch tone of e2e_tone_game is in the recording $1 after byte $2: the 5 kHz
 # band above an RMS of 0.05: the tone gives about 0.28 there, the music alone at most 0.011.
+# e2e_music_heard: whether music is, below 4 kHz (about 0.05 there), apart from the tone.
 e2e_launch_heard() { [ -n "$(e2e_first_sound "$1" "$2" 0.05 sinc 4800-5200)" ]; }
+e2e_music_heard() { [ -n "$(e2e_first_sound "$1" "$2" 0.01 sinc -4000)" ]; }
 
 # Whether "ПУСК" shows its red caption: no torpedo flies and a click launches one.
 e2e_launch_ready() {
