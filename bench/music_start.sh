@@ -20,8 +20,13 @@ for i in $(seq "$runs"); do
   fifo=$BENCH_TMP/audio$i
   mkfifo "$fifo"
   # The reader prints the time (µs, CLOCK_REALTIME) of the first read holding a sample not 0.
+  # It says when it is about to open the FIFO: the game starts only then, as the driver's open
+  # waits for a reader, and Python's own start (a second and more on a busy machine) is not
+  # the game's.
+  rm -f "$BENCH_TMP/ready"
   python3 -c '
 import sys, time
+open(sys.argv[2], "w").close()
 with open(sys.argv[1], "rb", buffering=0) as f:
     while True:
         b = f.read(65536)
@@ -30,8 +35,9 @@ with open(sys.argv[1], "rb", buffering=0) as f:
         if b.strip(b"\0"):
             print(time.time_ns() // 1000, flush=True)
             break
-' "$fifo" >"$BENCH_TMP/heard" &
+' "$fifo" "$BENCH_TMP/ready" >"$BENCH_TMP/heard" &
   reader=$!
+  until [ -e "$BENCH_TMP/ready" ] || ! kill -0 "$reader" 2>/dev/null; do sleep 0.01; done
   if ((cold)); then sync; echo 3 >/proc/sys/vm/drop_caches; fi
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$fifo "$game" --keep-running >"$BENCH_TMP/paint" 2>/dev/null &
   pid=$!

@@ -2,6 +2,7 @@
 
 #include "game/error.h"
 #include "sound/limiter.h"
+#include "sound/tune_store.h"
 
 #include <algorithm>
 #include <array>
@@ -50,9 +51,9 @@ int stepFor(float peak)
 } // namespace
 
 MidiStream::MidiStream(PendingSynth synth, std::vector<std::uint8_t> midi, std::int64_t midiFrames,
-                       std::int64_t capacity, Failed failed)
+                       std::int64_t capacity, Failed failed, std::size_t storeBytes)
     : midiFrames_(midiFrames), bound_(midiFrames + TailMs * MixerRate / 1000), capacity_(std::min(capacity, bound_)),
-      frames_(bound_)
+      storeBytes_(storeBytes), frames_(bound_)
 {
     for (auto& from : storedFrom_)
         from = std::numeric_limits<std::int64_t>::max();
@@ -75,7 +76,14 @@ MidiStream::~MidiStream()
         stop_ = true;
     }
     changed_.notify_all();
+    ring();
     thread_.join();
+}
+
+void MidiStream::ring()
+{
+    ++drained_;
+    drained_.notify_all();
 }
 
 void MidiStream::rewind()
@@ -88,11 +96,19 @@ void MidiStream::rewind()
         ++pass_;
         written_ = 0;
         resting_ = false;
-        // The next pass renders at the gain the tune has come to.
+        // The next pass renders at the gain the tune has come to; one that decodes the store sets
+        // the gains its frames were rendered at.
         for (int k = 0; k < Steps; ++k)
             storedFrom_[std::size_t(k)] = k <= step_ ? 0 : std::numeric_limits<std::int64_t>::max();
     }
     changed_.notify_all();
+    ring();
+}
+
+bool MidiStream::stored() const
+{
+    std::lock_guard lock(mutex_);
+    return stored_;
 }
 
 void MidiStream::waitUntilRendered()
@@ -127,31 +143,46 @@ bool MidiStream::nextPass(unsigned pass)
     return !stop_;
 }
 
-// Waits for room in the ring, then hands the frames to the audio thread; false when a rewind
-// or the end has made them useless.
-bool MidiStream::publish(const std::int16_t* frames, int n, unsigned pass, int step)
+// Hands the frames, which the rendering has at `at`, to the audio thread, waiting for room in
+// the ring if asked to. A louder step met in them is noted at `at`, for the audio thread and for
+// the store, before any of them can be read.
+MidiStream::Handed MidiStream::publish(const std::int16_t* frames, int n, unsigned pass, int step, std::int64_t at,
+                                       bool wait)
 {
     std::unique_lock lock(mutex_);
     const auto room = [&] { return stop_ || pass_ != pass || written_ - consumed_ + n <= capacity_; };
-    while (!room()) {
+    while (wait) {
+        const std::uint32_t seen = drained_.load();
+        hungry_ = true; // before the look: a drain after it rings
+        if (room())
+            break;
         resting_ = true;
         changed_.notify_all();
-        // The audio thread frees room without a word: a look now and then is enough, the
-        // buffer holds many seconds.
-        changed_.wait_for(lock, std::chrono::milliseconds(100));
+        // Until the audio thread has played the buffer down to where it is filled again in one
+        // go, or a rewind or the end rings.
+        lock.unlock();
+        drained_.wait(seen);
+        lock.lock();
     }
+    hungry_ = false;
     resting_ = false;
-    if (stop_ || pass_ != pass)
-        return false;
-    const std::int64_t at = written_.load();
-    for (int k = step_ + 1; k <= step; ++k)
-        storedFrom_[std::size_t(k)] = at;
+    const bool current = !stop_ && pass_ == pass;
+    for (int k = step_ + 1; k <= step; ++k) {
+        passFrom_[std::size_t(k)] = at;
+        if (current)
+            storedFrom_[std::size_t(k)] = at;
+    }
     if (step > step_)
-        step_ = step; // before the frames can be read
+        step_ = step;
+    if (!current)
+        return stop_ ? Handed::Stopped : Handed::Useless;
+    if (!room())
+        return Handed::Full;
+    const std::int64_t to = written_.load();
     for (int i = 0; i < n; ++i)
-        std::memcpy(&samples_[std::size_t((at + i) % capacity_ * 2)], frames + 2 * i, 4);
-    written_ = at + n;
-    return true;
+        std::memcpy(&samples_[std::size_t((to + i) % capacity_ * 2)], frames + 2 * i, 4);
+    written_ = to + n;
+    return Handed::Taken;
 }
 
 namespace {
@@ -216,7 +247,12 @@ struct MidiStream::Render {
     std::vector<std::uint8_t> midi;
     std::vector<float> left = std::vector<float>(Block), right = std::vector<float>(Block);
     std::vector<std::int16_t> out = std::vector<std::int16_t>(2 * Block);
+    std::unique_ptr<TuneStore> store; // the tune as rendered, compressed
     bool lowered = false, learnt = false;
+    bool storing = false;   // the store is still worth filling
+    bool ahead = false;     // the rendering is past what the ring took: into the store only
+    bool again = false;     // the store ran full while ahead: the pass is rendered again
+    std::int64_t skip = 0;  // frames at the pass's start the ring has already
     std::int64_t spent = 0; // frames the synthesizer has rendered
     float peak = 0;         // of the tune at FluidSynth's own gain, over every pass
     int step = 0;
@@ -232,13 +268,19 @@ void MidiStream::render(PendingSynth pending, std::vector<std::uint8_t> midi, Fa
         if (failed)
             failed(e.what());
     }
+    r.storing = storeBytes_ > 0 && !whole();
     for (bool more = r.synth != nullptr; more;) {
         const unsigned pass = currentPass();
-        if (!renderPass(r, pass)) {
-            r.learnt = false;
+        const bool decoding = !r.synth;
+        if (decoding ? !decodePass(r, pass) : !renderPass(r, pass)) {
+            if (decoding)
+                silent_ = true; // the rest of the tune, as long as it was
+            else
+                r.learnt = false;
             break;
         }
-        more = nextPass(pass);
+        // A pass whose rendering ran ahead goes on: decoded, or rendered again.
+        more = (!decoding && (keepStored(r) || r.again)) || nextPass(pass);
     }
     if (!r.learnt) {
         // A failure leaves silence, as long as the tune to its last event.
@@ -272,11 +314,62 @@ bool MidiStream::renderPass(Render& r, unsigned pass)
             delete_fluid_player(player);
         return false;
     }
+    {
+        std::lock_guard lock(mutex_);
+        r.skip = pass_ == pass ? written_.load() : 0; // rendered again: what was played is not handed twice
+        for (int k = 0; k < Steps; ++k)
+            passFrom_[std::size_t(k)] = k <= step_ ? 0 : std::numeric_limits<std::int64_t>::max();
+    }
+    if (r.storing)
+        r.store = std::make_unique<TuneStore>(storeBytes_);
+    r.ahead = r.again = false;
     std::int64_t at = 0, end = frames_;
     while (at < end && renderBlock(r, pass, at, end)) {
     }
+    if (at < end)
+        r.store.reset(); // cut short: the store is not the whole tune
     fluid_player_stop(player);
     delete_fluid_player(player);
+    return true;
+}
+
+bool MidiStream::keepStored(Render& r)
+{
+    if (!r.store || !r.store->finish()) {
+        r.store.reset();
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        stored_ = true;
+    }
+    r.synth.reset();
+    malloc_trim(0); // the soundfont's many small blocks go back to the system
+    return true;
+}
+
+bool MidiStream::decodePass(Render& r, unsigned pass)
+{
+    std::int64_t at = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (pass_ != pass)
+            return true; // rewound again already
+        at = written_.load();
+        if (at == 0) // before any frame of the pass can be read
+            for (int k = 0; k < Steps; ++k)
+                storedFrom_[std::size_t(k)] = passFrom_[std::size_t(k)];
+    }
+    if (!r.store->seek(at))
+        return false;
+    for (const std::int64_t end = frames_; at < end;) {
+        const int n = r.store->read(r.out.data(), int(std::min<std::int64_t>(Block, end - at)));
+        if (n <= 0)
+            return false;
+        if (publish(r.out.data(), n, pass, r.step, at, true) != Handed::Taken)
+            return true;
+        at += n;
+    }
     return true;
 }
 
@@ -292,6 +385,7 @@ bool MidiStream::renderBlock(Render& r, unsigned pass, std::int64_t& at, std::in
     if (at >= midiFrames_)
         end = endOfTail(r.left.data(), r.right.data(), n, at, end, bound_, r.learnt);
     toSamples(r.left.data(), r.right.data(), n, r.out.data());
+    const std::int64_t from = at;
     at += n;
     if (at == midiFrames_)
         releaseAll(s);
@@ -299,13 +393,35 @@ bool MidiStream::renderBlock(Render& r, unsigned pass, std::int64_t& at, std::in
         frames_ = end; // before its last frames can be read
         r.learnt = true;
     }
-    const bool kept = publish(r.out.data(), n, pass, r.step);
     // The first second is rendered at once; the rest yields to the start-up of the windows.
     if (!r.lowered && at >= MixerRate) {
         setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
         r.lowered = true;
     }
-    return kept;
+    return handBlock(r, pass, from, n);
+}
+
+bool MidiStream::handBlock(Render& r, unsigned pass, std::int64_t from, int n)
+{
+    if (r.store && !r.store->append(r.out.data(), n)) {
+        r.store.reset(); // past its bound: the tune is rendered again at every play
+        r.storing = false;
+        malloc_trim(0);
+        if (r.ahead) {
+            r.again = true; // the frames the ring has not taken are gone
+            return false;
+        }
+    }
+    if (r.store) {
+        // While it is stored, the rendering does not wait for the ring: what the ring does not
+        // take now is decoded once the tune is whole. A rewind does not stop it.
+        const Handed handed = publish(r.out.data(), r.ahead ? 0 : n, pass, r.step, from, false);
+        r.ahead = r.ahead || handed != Handed::Taken;
+        return handed != Handed::Stopped;
+    }
+    const std::int64_t skipped = std::clamp<std::int64_t>(r.skip - from, 0, n);
+    return skipped == n ||
+           publish(r.out.data() + 2 * skipped, n - int(skipped), pass, r.step, from + skipped, true) == Handed::Taken;
 }
 
 int MidiStream::read(std::int64_t at, std::int16_t* to, int n)
@@ -321,6 +437,10 @@ int MidiStream::read(std::int64_t at, std::int16_t* to, int n)
     std::memcpy(to + 2 * first, &samples_[0], (std::size_t(n) - first) * 4);
     lower(at, to, n);
     consumed_ = at + n;
+    // The rendering thread waits for room to fill: it is woken, without a lock, once there is
+    // enough for a block and at most half the buffer is left.
+    if (hungry_ && written_ - consumed_ <= std::min(capacity_ / 2, capacity_ - Block) && hungry_.exchange(false))
+        ring();
     return n;
 }
 

@@ -22,7 +22,11 @@ namespace sound {
 
 // A tune rendered ahead by a thread of its own into a bounded buffer of 16-bit stereo frames,
 // which the audio thread reads without waiting. A tune that fits the buffer is rendered once
-// and stays whole for the next play; a longer one is rendered again as it plays. After the
+// and stays whole for the next play. A longer one is rendered at once, not waiting for the
+// buffer, into a store that keeps it losslessly compressed in memory up to a bound
+// (TuneStore): once it is whole there, the synthesizer is freed, and what the buffer lacks is
+// decoded from the store ahead of the play, at every play. A tune past that bound is rendered
+// as it plays, again at every play. After the
 // last event the notes are released and the tune goes on until its sound falls below -60 dB,
 // at most TailMs: the end of that tail is learned as it is rendered.
 //
@@ -42,10 +46,11 @@ public:
     using Failed = std::function<void(const std::string& message)>;
 
     // Starts rendering `midi`, `midiFrames` long to its last event, as soon as the synthesizer
-    // is there, into a buffer of at most `capacity` frames. Throws game::GameError when the
-    // memory or the thread cannot be had.
+    // is there, into a buffer of at most `capacity` frames, keeping it compressed in at most
+    // `storeBytes` (none: rendered at every play). Throws game::GameError when the memory or
+    // the thread cannot be had.
     MidiStream(PendingSynth synth, std::vector<std::uint8_t> midi, std::int64_t midiFrames, std::int64_t capacity,
-               Failed failed = {});
+               Failed failed = {}, std::size_t storeBytes = 0);
     ~MidiStream(); // stops the rendering first
     MidiStream(const MidiStream&) = delete;
     MidiStream& operator=(const MidiStream&) = delete;
@@ -64,6 +69,8 @@ public:
     // The same for at most `limit`; gives whether it rests.
     bool waitUntilRendered(std::chrono::milliseconds limit);
     std::int64_t rendered() const { return written_.load(); }
+    // Whether the tune is kept compressed, its synthesizer freed, and decoded at each play.
+    bool stored() const;
 
 private:
     struct Render;
@@ -71,19 +78,31 @@ private:
     unsigned currentPass();
     // One pass over the tune; false when the synthesizer's player cannot start.
     bool renderPass(Render& r, unsigned pass);
+    // After a pass rendered to its end: a tune the store holds whole needs no synthesizer.
+    // Gives whether it is stored now.
+    bool keepStored(Render& r);
+    // The pass decoded from the store, from the first frame the ring lacks; false when it
+    // cannot be decoded.
+    bool decodePass(Render& r, unsigned pass);
+    // A rendered block to the store and the ring; false when the pass stops.
+    bool handBlock(Render& r, unsigned pass, std::int64_t from, int n);
     // One block of the pass at `at`, `end` learnt as the tail is; false when a rewind or the
     // end has made the pass useless.
     bool renderBlock(Render& r, unsigned pass, std::int64_t& at, std::int64_t& end);
-    bool publish(const std::int16_t* frames, int n, unsigned pass, int step);
+    enum class Handed { Taken, Full, Useless, Stopped };
+    Handed publish(const std::int16_t* frames, int n, unsigned pass, int step, std::int64_t at, bool wait);
     // After a pass: whether another is wanted, waiting for a rewind if the tune is not whole.
     // Decided under the lock: a rewind just after the last frame was read asks for it too.
     bool nextPass(unsigned pass);
+    // Wakes the rendering thread's wait for room; takes no lock.
+    void ring();
     // Tells the waiters the rendering rests for good.
     void rest();
     // Frames of `to` rendered at a louder step than the tune's now are brought down to it.
     void lower(std::int64_t at, std::int16_t* to, int n);
 
     const std::int64_t midiFrames_, bound_, capacity_;
+    const std::size_t storeBytes_;
     std::unique_ptr<std::int16_t[]> samples_; // a ring of `capacity_` frames, touched as rendered
     std::atomic<std::int64_t> frames_;
     std::atomic<std::int64_t> written_{0};  // frames of this play that may be read
@@ -92,7 +111,11 @@ private:
     std::atomic<int> step_{0};              // the gain the frames are read at
     // The first frame of this pass rendered at each step or a lower gain; past the end if none.
     std::array<std::atomic<std::int64_t>, Steps> storedFrom_;
-    std::mutex mutex_; // the rendering thread against rewind and the waiters
+    std::array<std::int64_t, Steps> passFrom_{}; // the same for the last pass rendered
+    bool stored_ = false;                        // the passes after it decode the store
+    std::atomic<bool> hungry_{false};            // the rendering thread waits for room
+    std::atomic<std::uint32_t> drained_{0};      // rung when it may look again
+    mutable std::mutex mutex_;                   // the rendering thread against rewind and the waiters
     std::condition_variable changed_;
     unsigned pass_ = 0; // a rewind starts another
     bool stop_ = false, resting_ = false;

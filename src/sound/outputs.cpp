@@ -292,14 +292,14 @@ std::int64_t SdlMusic::load(const std::string& name)
     audio_.soundFont().need();
     const Bytes bytes = readSoundFile(audio_.folder(), name, FileCap);
     MidiFile midi = readMidi(bytes, name);
-    const std::int64_t ahead = midi.lengthMs + MidiStream::TailMs <= WholeCapMs ? WholeCapMs : AheadMs;
     // The open does not wait for the soundfont: the rendering does, and reports it if it fails.
-    auto tune =
-        std::make_unique<MidiStream>(audio_.soundFont().take(), std::move(midi.bytes), midi.lengthMs * MixerRate / 1000,
-                                     ahead * MixerRate / 1000, [this](const std::string& message) {
-                                         if (failed_)
-                                             failed_(message);
-                                     });
+    auto tune = std::make_unique<MidiStream>(
+        audio_.soundFont().take(), std::move(midi.bytes), midi.lengthMs * MixerRate / 1000, AheadMs * MixerRate / 1000,
+        [this](const std::string& message) {
+            if (failed_)
+                failed_(message);
+        },
+        StoreBytes);
     const std::int64_t length = tune->frames() * 1000 / MixerRate;
     withMixerHeld([&] { tune_ = std::move(tune); });
     if (!hooked_) {

@@ -75,10 +75,11 @@ private:
 class SdlMusic final : public SdlOutput {
 public:
     static constexpr std::size_t FileCap = MaxMidiBytes;
-    // A tune this long with its tail stays whole in memory (32 MB); a longer one is rendered
-    // into a buffer this far ahead of the play (3.5 MB), again at every play.
-    static constexpr std::int64_t WholeCapMs = 3 * 60 * 1000;
-    static constexpr std::int64_t AheadMs = 20 * 1000;
+    // The tune is rendered, or decoded, into a buffer this far ahead of the play (690 KiB); one
+    // no longer with its tail stays whole there. A longer one is kept compressed in at most
+    // StoreBytes once rendered, its synthesizer freed; past that it is rendered at every play.
+    static constexpr std::int64_t AheadMs = 4 * 1000;
+    static constexpr std::size_t StoreBytes = 4u << 20;
 
     // One at a time, as the mixer has one music hook.
     explicit SdlMusic(SdlAudio& audio);

@@ -51,7 +51,29 @@ std::mutex& sdlStartUpLock()
     return lock;
 }
 
-MidiSynth::MidiSynth(const std::filesystem::path& soundFont)
+SynthSettings synthSettings()
+{
+    quietFluidSynth(); // they warn when SDL's audio is not up
+    SynthSettings settings(nullptr, delete_fluid_settings);
+    {
+        // FluidSynth's settings ask SDL whether its audio is up, and which devices it has.
+        std::lock_guard lock(sdlStartUpLock());
+        settings.reset(new_fluid_settings());
+    }
+    if (!settings)
+        return settings;
+    // Everything else is FluidSynth's own default: its polyphony, gain, reverb and chorus. The
+    // tune's level is set after the synthesizer, from its own peak.
+    // The mixer's rate, named rather than left to the default: nothing resamples the music.
+    fluid_settings_setnum(settings.get(), "synth.sample-rate", MixerRate);
+    // The samples of the presets a tune selects load as it selects them, not the whole 6 MB.
+    fluid_settings_setint(settings.get(), "synth.dynamic-sample-loading", 1);
+    return settings;
+}
+
+MidiSynth::MidiSynth(const std::filesystem::path& soundFont) : MidiSynth(soundFont, synthSettings()) {}
+
+MidiSynth::MidiSynth(const std::filesystem::path& soundFont, SynthSettings settings) : settings_(settings.release())
 {
     const auto fail = [&](const std::string& why) {
         if (synth_)
@@ -63,19 +85,8 @@ MidiSynth::MidiSynth(const std::filesystem::path& soundFont)
     quietFluidSynth();
     if (!addressSpaceLeft(FluidSynthHeadroom))
         fail("not enough memory for the synthesizer");
-    {
-        // FluidSynth's settings ask SDL whether its audio is up, and which devices it has.
-        std::lock_guard lock(sdlStartUpLock());
-        settings_ = new_fluid_settings();
-    }
     if (!settings_)
         fail("the synthesizer cannot be made");
-    // Everything else is FluidSynth's own default: its polyphony, gain, reverb and chorus. The
-    // tune's level is set after the synthesizer, from its own peak.
-    // The mixer's rate, named rather than left to the default: nothing resamples the music.
-    fluid_settings_setnum(settings_, "synth.sample-rate", MixerRate);
-    // The samples of the presets a tune selects load as it selects them, not the whole 6 MB.
-    fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     synth_ = new_fluid_synth(settings_);
     if (!synth_)
         fail("the synthesizer cannot be made");
@@ -132,20 +143,28 @@ SoundFontLoad::SoundFontLoad(const std::vector<std::filesystem::path>& soundFont
         return;
     }
     try {
-        pending_ = std::async(std::launch::async, [font = font_] {
-            auto synth = std::make_unique<MidiSynth>(font);
-            malloc_trim(0); // the 2.7 MB the soundfont's parsing left free, before the rendering grows
-            return synth;
+        std::promise<std::unique_ptr<MidiSynth>> made;
+        pending_ = made.get_future();
+        worker_ = std::thread([font = font_, settings = synthSettings(), made = std::move(made)]() mutable {
+            try {
+                made.set_value(std::make_unique<MidiSynth>(font, std::move(settings)));
+            } catch (...) {
+                made.set_exception(std::current_exception());
+                return;
+            }
+            // The 2.7 MB the soundfont's parsing left free, given back as the rendering starts:
+            // on a busy machine the trim can wait long for the allocator's locks.
+            malloc_trim(0);
         });
     } catch (const std::system_error&) {
-        // No worker: the thread that waits for the synthesizer makes it.
+        pending_ = {}; // no worker: the thread that waits for the synthesizer makes it
     }
 }
 
 SoundFontLoad::~SoundFontLoad()
 {
-    if (pending_.valid())
-        pending_.wait();
+    if (worker_.joinable())
+        worker_.join();
 }
 
 void SoundFontLoad::need()

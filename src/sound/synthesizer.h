@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct _fluid_hashtable_t;
@@ -13,12 +14,19 @@ struct _fluid_synth_t;
 
 namespace sound {
 
+// FluidSynth's settings for the game's synthesizer.
+using SynthSettings = std::unique_ptr<_fluid_hashtable_t, void (*)(_fluid_hashtable_t*)>;
+// Made under sdlStartUpLock; null when FluidSynth cannot make them.
+SynthSettings synthSettings();
+
 // FluidSynth with one General MIDI soundfont, which it loads itself, its samples only as
 // the tune selects them.
 class MidiSynth {
 public:
     // Throws game::GameError when the synthesizer cannot be made or the soundfont loaded.
     explicit MidiSynth(const std::filesystem::path& soundFont);
+    // With its settings made already.
+    MidiSynth(const std::filesystem::path& soundFont, SynthSettings settings);
     ~MidiSynth();
     MidiSynth(const MidiSynth&) = delete;
     MidiSynth& operator=(const MidiSynth&) = delete;
@@ -30,7 +38,7 @@ private:
     _fluid_synth_t* synth_ = nullptr;
 };
 
-// SDL's audio start-up and FluidSynth's settings, which look at SDL's audio state, are made
+// SDL's audio start-up and FluidSynth's settings, which look at SDL's audio state, may be made
 // on threads of their own: each holds this lock, so that neither sees the other half done.
 std::mutex& sdlStartUpLock();
 
@@ -46,6 +54,9 @@ std::unique_ptr<MidiSynth> waitFor(PendingSynth& synth);
 // thread from construction on. Loading the soundfont costs 10 to 20 ms of CPU, which the worker
 // takes at the windows' own priority: at a lower one a busy machine starves it for a second and
 // more, and the music starts long after the window shows. Nothing the windows need waits for it.
+// The synthesizer's settings are made before the worker starts, so an audio device opened after
+// this never holds it back: SDL's audio start can take tens of milliseconds (it connects to
+// D-Bus, a sound server), all of them on the way to the first note.
 class SoundFontLoad {
 public:
     explicit SoundFontLoad(const std::vector<std::filesystem::path>& soundFonts);
@@ -65,6 +76,7 @@ private:
     std::string failure_;
     PendingSynth pending_;
     std::unique_ptr<MidiSynth> made_; // the worker's, once need() found it done
+    std::thread worker_;
 };
 
 // FluidSynth 2.3 does not check every allocation: short of memory it dies by SIGSEGV.

@@ -122,9 +122,10 @@ TEST_F(Differential, EveryAcceptedMidiPlaysItsLengthAndEnds)
         ended = false;
         harness().rendered(music);
         music.start(1);
-        // It may wait for the rendering at first: then the mixer takes silence, and counts none.
-        EXPECT_TRUE(harness().playUntil(ended, ms + 10'000))
-            << ms << " ms of music did not end after " << harness().mixedMs() << " ms";
+        // The music is fed to the mixer ahead of the play: this mixer, far faster than a real
+        // one, may take silence meanwhile, and counts none.
+        EXPECT_TRUE(harness().playUntilEnded(ended))
+            << ms << " ms of music did not end in a minute, after " << harness().mixedMs() << " ms";
         EXPECT_GE(harness().mixedMs(), music.currentLengthMs(ms)) << "ended before its tail";
         EXPECT_EQ(music.playedMs(), music.currentLengthMs(ms)) << "the length is what was played";
         EXPECT_LE(music.currentLengthMs(ms), ms) << "the length at the open bounds it";

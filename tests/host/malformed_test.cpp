@@ -101,8 +101,9 @@ TEST(MalformedSounds, EachIsRefusedAtItsCueAndTheGameGoesOn)
 
         if (row.message.empty()) {
             EXPECT_FALSE(reporter.isOpen()) << reporter.openMessage().toStdString();
-            // A MIDI player is made on the rendering's thread, soon after the open.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return testing_support::decoderCalls() == decodes + 1; }, 60000));
+            // A MIDI player is made on the rendering's thread, soon after the open (and a tune
+            // kept compressed opens libsndfile's FLAC coder too).
+            EXPECT_TRUE(QTest::qWaitFor([&] { return testing_support::decoderCalls() > decodes; }, 60000));
             auto& player =
                 g.host.player(row.name == "Passport.mid" ? game::PlayerId::MediaPlayer2 : game::PlayerId::MediaPlayer1);
             EXPECT_TRUE(player.isOpen());

@@ -255,20 +255,17 @@ TEST(MidiRender, SoundsAsFluidSynthPlaysTheFile)
     }
 }
 
-// A tune longer than its buffer is rendered as it is read, and again from its beginning after a
-// rewind: the reader, which never waits, gets the sound of a whole rendering at each play, the
-// tail included.
-TEST(MidiRender, ATuneLongerThanItsBufferIsRenderedAgainAsItPlays)
+// Reads the tune three times, as the audio thread plays it, rewound before each play, the
+// first once its buffer is full. The first play is `exact`ly the whole rendering, and each play
+// after it too when the tune is `stored`.
+void playAgainAndAgain(sound::MidiStream& tune, std::int64_t capacity, const Stereo& whole, bool stored, bool exact)
 {
-    const Bytes notes =
-        cat({program(0, 0), chord(0, {60, 64}, 100, 480), chord(0, {67}, 90, 480), chord(0, {72}, 90, 960)});
-    const Bytes file = testing_support::midiFile(0, 480, {cat({notes, notes})});
-    const Stereo whole = rendered(file);
-    const sound::MidiFile midi = sound::readMidi(file, "m.mid");
-    sound::MidiStream tune(sound::readySynth(std::make_unique<sound::MidiSynth>(Font)), midi.bytes,
-                           midi.lengthMs * sound::MixerRate / 1000, sound::MixerRate / 2);
-    ASSERT_FALSE(tune.whole());
-    for (int play = 0; play < 2; ++play) {
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         tune.rendered() + 1024 <= capacity;) { // full to a block
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the buffer was not filled in a minute";
+        tune.waitUntilRendered(std::chrono::milliseconds(10));
+    }
+    for (int play = 0; play < 3; ++play) {
         SCOPED_TRACE(play);
         tune.rewind();
         Stereo heard;
@@ -286,12 +283,45 @@ TEST(MidiRender, ATuneLongerThanItsBufferIsRenderedAgainAsItPlays)
                 tune.waitUntilRendered(std::chrono::milliseconds(10)); // as the audio thread plays silence
         }
         ASSERT_EQ(heard.size(), whole.size());
-        if (play == 0) {
+        EXPECT_EQ(tune.stored(), stored);
+        if ((play == 0 && exact) || stored) {
             EXPECT_TRUE(heard == whole) << "not the frames of the whole rendering";
         } else { // FluidSynth's reset keeps a trace of its effects' state: the same sound, near enough
             EXPECT_GE(correlation(heard, whole, 0), 0.999);
             EXPECT_GE(correlation(heard, whole, 1), 0.999);
         }
+    }
+}
+
+// A tune longer than its buffer is rendered ahead into the store while it is read, and each
+// later play is decoded from there. Without a store, or once it runs full, the tune is rendered
+// as it is read, and again from its beginning after a rewind; a store that runs full after the
+// rendering ran ahead of the buffer has it rendered again from where the buffer ends. The
+// reader, which never waits, gets the sound of a whole rendering at each play, the tail
+// included: from the store, the very frames of the first.
+TEST(MidiRender, ATuneLongerThanItsBufferPlaysWholeAgainAndAgain)
+{
+    const Bytes notes =
+        cat({program(0, 0), chord(0, {60, 64}, 100, 480), chord(0, {67}, 90, 480), chord(0, {72}, 90, 960)});
+    const Bytes file = testing_support::midiFile(0, 480, {cat({notes, notes})});
+    const Stereo whole = rendered(file);
+    const sound::MidiFile midi = sound::readMidi(file, "m.mid");
+    const struct {
+        std::size_t storeBytes;
+        bool stored, exact;
+    } rows[] = {
+        {0, false, true},          // no store
+        {4u << 20, true, true},    // room for the whole tune (some 200 KiB)
+        {8 * 1024, false, true},   // full before the buffer is
+        {128 * 1024, false, false} // full after the buffer is
+    };
+    const std::int64_t capacity = sound::MixerRate / 2;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.storeBytes);
+        sound::MidiStream tune(sound::readySynth(std::make_unique<sound::MidiSynth>(Font)), midi.bytes,
+                               midi.lengthMs * sound::MixerRate / 1000, capacity, {}, row.storeBytes);
+        ASSERT_FALSE(tune.whole());
+        playAgainAndAgain(tune, capacity, whole, row.stored, row.exact);
     }
 }
 

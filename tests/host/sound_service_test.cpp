@@ -95,6 +95,41 @@ TEST(SoundService, ARewindJustAfterTheLastFrameIsReadPlaysTheTuneAgain)
     }
 }
 
+// A tune kept compressed, read by a thread of its own as the audio thread reads it: the
+// rendering runs ahead into the store, the buffer is filled from it as it is read, and every
+// play after a rewind is the first one's frames.
+TEST(SoundService, AStoredTuneIsDecodedAsItIsRead)
+{
+    const Bytes notes{0x00, 0xc0, 0,    0x00, 0x90, 60,   100,  0x60, 0x80, 60,   0,    0x00, 0x90, 64,
+                      100,  0x60, 0x80, 64,   0,    0x00, 0x90, 67,   100,  0x60, 0x80, 67,   0};
+    const sound::MidiFile midi = sound::readMidi(testing_support::midiFile(0, 480, {notes}), "m.mid");
+    sound::MidiStream tune(sound::readySynth(std::make_unique<sound::MidiSynth>(sound::defaultSoundFonts().front())),
+                           midi.bytes, midi.lengthMs * sound::MixerRate / 1000, sound::MixerRate / 10, {}, 1u << 20);
+    ASSERT_FALSE(tune.whole());
+    std::vector<std::vector<std::int16_t>> plays(3);
+    std::thread audio([&] {
+        std::int16_t buffer[2 * 512];
+        for (auto& heard : plays) {
+            tune.rewind(); // between plays the audio thread does not read
+            auto lastFrame = Clock::now();
+            for (std::int64_t at = 0; at < tune.frames() && Clock::now() - lastFrame < std::chrono::seconds(30);) {
+                const int n = tune.read(at, buffer, 512);
+                heard.insert(heard.end(), buffer, buffer + 2 * n);
+                at += n;
+                if (n > 0)
+                    lastFrame = Clock::now();
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+    audio.join();
+    EXPECT_TRUE(tune.stored());
+    EXPECT_EQ(plays[0].size(), std::size_t(2 * tune.frames())) << "the first play stopped short";
+    EXPECT_TRUE(plays[1] == plays[0]) << "the second play is not the first one's frames";
+    EXPECT_TRUE(plays[2] == plays[0]) << "the third play is not the first one's frames";
+}
+
 // The soundfont's worker and the device's worker start together, as the program starts them,
 // and the music is heard: again and again, for the start-ups to meet in every order.
 TEST(SoundService, StartsUpAgainAndAgain)

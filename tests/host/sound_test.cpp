@@ -526,9 +526,9 @@ TEST_F(DiskAudio, ABrokenSoundfontIsReportedOnce)
                                                 " cannot be loaded"});
 }
 
-// The music is rendered ahead of the mixer on a thread of its own: whole up to a cap, a longer
-// tune into a buffer ahead of the play, again at every play. An open during the rendering stops
-// it at once. Each is heard: the mixer takes its frames.
+// The music is rendered ahead of the mixer on a thread of its own, into a buffer ahead of the
+// play: tunes of minutes, kept compressed or rendered again at every play. An open during the
+// rendering stops it at once. Each is heard: the mixer takes its frames.
 TEST_F(DiskAudio, LongTunesPlayAndAReopenCutsTheRenderingShort)
 {
     const soundgen::Track organ{0, 19, {{0, 480, 60, 110}, {0, 480, 64, 110}}};
@@ -537,7 +537,7 @@ TEST_F(DiskAudio, LongTunesPlayAndAReopenCutsTheRenderingShort)
     host::SoundDelivery delivery(sound);
     auto& music = sound.music;
     music.setFileName("Long.mid");
-    for (const int length : {2, 4}) { // whole, then past the cap
+    for (const int length : {2, 4}) {
         SCOPED_TRACE(length);
         soundgen::writeMidi(folder / "Long.mid", 480, 500000, {organ}, minutes(length));
         music.open();

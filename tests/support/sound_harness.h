@@ -68,6 +68,18 @@ public:
         SDL_PauseAudioDevice(Device, 1);
         return ended;
     }
+    // Plays until `ended`, for at most a minute; gives whether it ended. For music fed as it
+    // plays, which this mixer outruns: meanwhile it takes silence, and counts none.
+    bool playUntilEnded(const std::atomic<bool>& ended)
+    {
+        frames_ = 0;
+        SDL_PauseAudioDevice(Device, 0);
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+             !ended && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        SDL_PauseAudioDevice(Device, 1);
+        return ended;
+    }
     std::int64_t mixedMs() const { return frames_ * 1000 / 44100; }
 
     // This mixer runs far faster than the music is rendered; a real one, far slower. Music
