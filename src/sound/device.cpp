@@ -12,6 +12,9 @@
 #include <cmath>
 #include <cstring>
 #include <system_error>
+#ifdef KVARNBOL_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 namespace sound {
 namespace {
@@ -102,6 +105,22 @@ SdlAudio::~SdlAudio()
 
 namespace {
 
+#ifdef KVARNBOL_ALSA
+void quiet(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// Why the open failed, when SDL's own words miss the cause: SDL tries the PulseAudio
+// protocol first (which PipeWire's pipewire-pulse speaks too), and with no server there falls
+// back to the sound card, whose error names only that.
+std::string cause()
+{
+    const char* chosen = SDL_GetHint(SDL_HINT_AUDIODRIVER);
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if ((chosen && *chosen) || !driver || !std::strcmp(driver, "pulseaudio") || !std::strcmp(driver, "pipewire"))
+        return {};
+    return "no sound server answers (PulseAudio, or PipeWire through pipewire-pulse); ";
+}
+
 // The number SDL gave the mixer's device: the one device of this program that plays.
 int openedDevice()
 {
@@ -115,6 +134,11 @@ int openedDevice()
 
 std::string SdlAudio::open()
 {
+#ifdef KVARNBOL_ALSA
+    // The sound card's library writes its failures to the player's terminal itself: each try
+    // with no sound server would add eight lines. They are in the report.
+    snd_lib_error_set_handler(quiet);
+#endif
     // SDL must leave SIGINT and SIGTERM to their defaults, which end the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     std::lock_guard lock(sdlStartUpLock());
@@ -123,7 +147,7 @@ std::string SdlAudio::open()
         return std::string("No audio device can be opened: ") + SDL_GetError();
     // Exactly this format: the outputs write frames of it; SDL converts for the device.
     if (Mix_OpenAudioDevice(MixerRate, AUDIO_S16SYS, 2, Frames, nullptr, 0) != 0) {
-        const std::string failure = std::string("No audio device can be opened: ") + Mix_GetError();
+        const std::string failure = "No audio device can be opened: " + cause() + Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return failure;
     }
