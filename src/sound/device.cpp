@@ -2,6 +2,7 @@
 
 #include "game/error.h"
 #include "sound/limiter.h"
+#include "sound/mixer_names.h"
 #include "sound/outputs.h"
 
 #include <SDL.h>
@@ -141,6 +142,9 @@ std::string SdlAudio::open()
 #endif
     // SDL must leave SIGINT and SIGTERM to their defaults, which end the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // How the desktop's volume mixer shows the game; the desktop's own settings come first.
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, MixerAppName);
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, MixerStreamName);
     std::lock_guard lock(sdlStartUpLock());
     // Anew at each try: the back-end is chosen again, and one whose server has gone starts over.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
