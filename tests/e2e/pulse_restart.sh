@@ -3,8 +3,9 @@
 # pipewire-pulse stopped and started again, the game on SDL's PulseAudio back-end (or the one
 # BACKEND names: its PipeWire one loses its server without a word). Before,
 # music and a launch are heard; while the server is down the game plays on and a launch
-# reports that no audio device can be opened; within 3 s of the server's return the game's
-# stream is back and music and a launch are heard again; the game then ends as usual.
+# reports that no audio device can be opened; within 3 s of the server's return music is
+# heard again, and so are the game's stream back and a launch clicked then (the test's own
+# steps between the two not counted); the game then ends as usual.
 source "$(dirname "$0")/lib.sh"
 e2e_start_x
 e2e_start_sound_server
@@ -69,10 +70,15 @@ after="$E2E_TMP/after.raw"
 pw_record "$after"
 recording=$(($(now_ms) - back))
 e2e_until 30 game_stream || fail "the game's stream did not come back: $(pactl list short sink-inputs)"
+stream=$(($(now_ms) - back))
+# A launch as soon as the stream is back: the game's part is the stream's return and the
+# sound after the click, where the recording has come to (the test's own steps between them
+# are not the game's).
+clicked=$(($(stat -c %s "$after") * 10 / 1764))
 e2e_click "$MAIN_WINDOW" 370 408 # "ПУСК", free since the flight while the server was down
 e2e_until 30 e2e_launch_heard "$after" 0 || fail "no launch sound after the restart"
-heard=$((recording + $(e2e_first_sound "$after" 0 0.05 sinc 4800-5200)))
-[ "$heard" -le 3000 ] || fail "the launch was heard $heard ms after the sound server came back"
+heard=$((stream + $(e2e_first_sound "$after" 0 0.05 sinc 4800-5200) - clicked))
+[ "$heard" -le 3000 ] || fail "the stream came back after $stream ms and the launch was heard $((heard - stream)) ms after its click"
 e2e_until 30 e2e_music_heard "$after" 0 || fail "no music after the restart"
 music=$((recording + $(e2e_first_sound "$after" 0 0.01 sinc -4000)))
 [ "$music" -le 3000 ] || fail "the music came back $music ms after the sound server"
@@ -81,4 +87,4 @@ music=$((recording + $(e2e_first_sound "$after" 0 0.01 sinc -4000)))
 xdotool windowactivate --sync "$MAIN_WINDOW" key --clearmodifiers alt+F4
 e2e_wait_exit "$GAME_PID" 60
 [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
-echo "restart on ${BACKEND:-pulseaudio}: passed (music back after $music ms, a launch heard after $heard ms)"
+echo "restart on ${BACKEND:-pulseaudio}: passed (music back after $music ms, stream and launch after $heard ms)"
