@@ -14,7 +14,7 @@ check_packages=(
   xvfb openbox xdotool imagemagick x11-utils sox file midicsv
   desktop-file-utils appstream dpkg-dev debhelper devscripts autopkgtest clang libclang-rt-14-dev faketime
   time libxtst-dev lintian man-db python3 clang-format git
-  python3-pyatspi at-spi2-core dbus orca qt6-base-private-dev
+  python3-pyatspi at-spi2-core dbus orca qt6-base-private-dev weston
   pipewire wireplumber pipewire-pulse pulseaudio-utils
 )
 

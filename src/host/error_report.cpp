@@ -1,5 +1,7 @@
 #include "host/error_report.h"
 
+#include "host/normal_state.h"
+
 #include <QEventLoop>
 #include <QMessageBox>
 
@@ -31,6 +33,7 @@ void ErrorReporter::report(const QString& message)
     auto* box = new QMessageBox(QMessageBox::Critical, caption_, reportText(message), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
+    keepNormalState(*box);
     connect(box, &QMessageBox::finished, this, [this] {
         box_ = nullptr;
         openMessage_.clear();

@@ -1,12 +1,16 @@
 #include "host/look.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHash>
 #include <QIcon>
+#include <QImageReader>
 #include <QRawFont>
+#include <QSet>
 #include <QWidget>
 #include <QtEndian>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -84,14 +88,32 @@ QColor toQColor(const game::Color& color)
     return {};
 }
 
+namespace {
+
+// Family names as a key: a family that more than one foundry makes is listed as
+// "Family [Foundry]".
+QSet<QString> familyKeys(const QStringList& families)
+{
+    QSet<QString> keys;
+    for (const QString& family : families)
+        keys.insert(family.section(QStringLiteral(" ["), 0, 0).toCaseFolded());
+    return keys;
+}
+
+} // namespace
+
+FontChoice chooseFamilies(const QStringList& wanted, const QSet<QString>& installed, const QSet<QString>& withCyrillic)
+{
+    const auto first = std::find_if(wanted.begin(), wanted.end(),
+                                    [&](const QString& family) { return installed.contains(family.toCaseFolded()); });
+    if (first != wanted.end() && withCyrillic.contains(first->toCaseFolded()))
+        return {.families = {*first}, .merged = false};
+    return {.families = wanted, .merged = true};
+}
+
 QFont toQFont(const game::Font& font)
 {
     QFont f;
-    // "MS Sans Serif" is rarely installed. FreeSans keeps the layout's text widths at its
-    // 11-pixel height (the clock's "0" 6 pixels, "Очки" 25, the lost verdict within the
-    // result window's 218), with a bold face for "ПУСК"; DejaVu Sans, wider, is the last
-    // resort. Both are outline faces, so a scaled display keeps them sharp.
-    f.setFamilies({QString::fromStdString(font.Name), QStringLiteral("FreeSans"), QStringLiteral("DejaVu Sans")});
     // The layout's negative height is the character height without internal leading,
     // which is Qt's pixel size.
     f.setPixelSize(font.Height < 0 ? -font.Height : font.Height);
@@ -99,6 +121,18 @@ QFont toQFont(const game::Font& font)
     // Unsmoothed like the layout's bitmap face: text keeps its exact colour (the red clock
     // and launch caption) and looks the same whatever the desktop's smoothing settings.
     f.setStyleStrategy(QFont::NoAntialias);
+    // "MS Sans Serif" is rarely installed. FreeSans keeps the layout's text widths at its
+    // 11-pixel height (the clock's "0" 6 pixels, "Очки" 25, the lost verdict within the
+    // result window's 218), with a bold face for "ПУСК"; DejaVu Sans, wider, is the last
+    // resort. Both are outline faces, so a scaled display keeps them sharp.
+    static const QSet<QString> installed = familyKeys(QFontDatabase::families());
+    static const QSet<QString> withCyrillic = familyKeys(QFontDatabase::families(QFontDatabase::Cyrillic));
+    const FontChoice choice =
+        chooseFamilies({QString::fromStdString(font.Name), QStringLiteral("FreeSans"), QStringLiteral("DejaVu Sans")},
+                       installed, withCyrillic);
+    f.setFamilies(choice.families);
+    if (!choice.merged)
+        f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::NoFontMerging));
     return f;
 }
 
@@ -153,8 +187,13 @@ const QImage& picture(int bitmap)
     static const std::array<QImage, 5> images = [] {
         initAssets();
         std::array<QImage, 5> all;
-        for (int i = 1; i <= 4; ++i)
-            all[static_cast<std::size_t>(i)] = QImage(QStringLiteral(":/pictures/picture%1.bmp").arg(i));
+        for (int i = 1; i <= 4; ++i) {
+            // Read as what they are: guessing the format would load every image plug-in
+            // on the way to the first paint.
+            QImageReader reader(QStringLiteral(":/pictures/picture%1.bmp").arg(i), "bmp");
+            reader.setAutoDetectImageFormat(false);
+            all[static_cast<std::size_t>(i)] = reader.read();
+        }
         return all;
     }();
     static const QImage none;

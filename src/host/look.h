@@ -7,7 +7,9 @@
 #include <QFont>
 #include <QImage>
 #include <QPalette>
+#include <QSet>
 #include <QSize>
+#include <QStringList>
 
 class QWidget;
 
@@ -26,6 +28,17 @@ QPalette classicPalette();
 
 QColor toQColor(const game::Color& color);
 QFont toQFont(const game::Font& font);
+// The families a font of the layout asks Qt for, and whether Qt may take a glyph from
+// another face. The game's texts are Russian words and digits: where the first installed
+// family of `wanted` has Cyrillic, that face alone shows them all, unmerged, and Qt does
+// not ask the font configuration for substitutes of each missing family and of the face
+// itself (a font match each, before the first paint). Anywhere else, all of `wanted`,
+// merged. `installed` and `withCyrillic` hold case-folded family names.
+struct FontChoice {
+    QStringList families;
+    bool merged = true;
+};
+FontChoice chooseFamilies(const QStringList& wanted, const QSet<QString>& installed, const QSet<QString>& withCyrillic);
 // The font an element is drawn with: its own, or its window's.
 const game::Font& effectiveFont(const game::SceneElement& e, const game::SceneElement& window);
 // Gives a windowed element its font and its font's colour; a disabled one stays greyed.

@@ -3,6 +3,7 @@
 #include "host/accessibility.h"
 #include "host/edit_field.h"
 #include "host/look.h"
+#include "host/normal_state.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -58,6 +59,8 @@ void WindowView::build(Binding& b, const game::SceneElement& window, Dispatch& d
         Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
         if (e.HasMinimizeMaximize)
             flags |= Qt::WindowMinMaxButtonsHint;
+        else
+            keepNormalState(*window_);
         window_->setWindowFlags(flags);
         window_->setFont(toQFont(e.font));
         window_->setAccessibleRole(QAccessible::Window);

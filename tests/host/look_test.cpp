@@ -194,6 +194,35 @@ TEST_F(Look, FreeSansAtElevenPixelsKeepsTheLayoutsSizes)
     EXPECT_LT(m.Label1.Left + m.Label1.Width, m.Edit2.Left) << "\"Очки\" clear of the score field";
 }
 
+// Which faces the layout's fonts are given, for desktops with and without the layout's
+// own face, and with one that lacks Cyrillic (a Western "MS Sans Serif"): the game's
+// Russian texts must never lose their glyphs to an unmerged face.
+TEST(FontChoice, OneUnmergedFaceOnlyWhereItHoldsTheRussianTexts)
+{
+    const QStringList wanted{"MS Sans Serif", "FreeSans", "DejaVu Sans"};
+    struct Row {
+        const char* desktop;
+        QSet<QString> installed, withCyrillic;
+        QStringList families;
+        bool merged;
+    } rows[] = {
+        {"FreeSans and DejaVu Sans", {"freesans", "dejavu sans"}, {"freesans", "dejavu sans"}, {"FreeSans"}, false},
+        {"DejaVu Sans only", {"dejavu sans"}, {"dejavu sans"}, {"DejaVu Sans"}, false},
+        {"a Russian MS Sans Serif",
+         {"ms sans serif", "freesans"},
+         {"ms sans serif", "freesans"},
+         {"MS Sans Serif"},
+         false},
+        {"a Western MS Sans Serif", {"ms sans serif", "freesans"}, {"freesans"}, wanted, true},
+        {"none of them", {"nimbus sans"}, {"nimbus sans"}, wanted, true},
+    };
+    for (const Row& row : rows) {
+        const host::FontChoice choice = host::chooseFamilies(wanted, row.installed, row.withCyrillic);
+        EXPECT_EQ(choice.families, row.families) << row.desktop;
+        EXPECT_EQ(choice.merged, row.merged) << row.desktop;
+    }
+}
+
 struct Placement {
     const char* name;
     std::function<void(game::TMainForm&)> set;
