@@ -6,7 +6,7 @@ set -euo pipefail
 play_packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev
-  libx11-dev libxcb1-dev libdbus-1-dev libsdl2-dev libsdl2-mixer-dev libfluidsynth-dev libsndfile1-dev libsoxr-dev timgm6mb-soundfont
+  libx11-dev libxcb1-dev libdbus-1-dev libsdl2-dev libsdl2-mixer-dev libasound2-dev libfluidsynth-dev libsndfile1-dev libsoxr-dev timgm6mb-soundfont
   fonts-freefont-ttf fonts-dejavu-core
 )
 check_packages=(
@@ -15,6 +15,7 @@ check_packages=(
   desktop-file-utils appstream dpkg-dev debhelper devscripts autopkgtest clang libclang-rt-14-dev faketime
   time libxtst-dev lintian man-db python3 clang-format git
   python3-pyatspi at-spi2-core dbus orca qt6-base-private-dev weston
+  pipewire wireplumber pipewire-pulse pulseaudio-utils
 )
 
 wanted=("${play_packages[@]}")

@@ -7,6 +7,7 @@
 #include "host/sound_delivery.h"
 #include "host/sound_folder.h"
 #include "host/startup.h"
+#include "sound/mixer_names.h"
 #include "sound/module_players.h"
 
 #include <QApplication>
@@ -44,6 +45,7 @@ void afterFirstPaint(QWidget& window, std::function<void()> then)
 
 int runProgram(char* argv[], const ProgramHooks& hooks)
 {
+    sound::nameIconForMixers(KVARNBOL_APP_ID); // while this is the only thread
     installStartupMessages();
     checkFileHandles();
     waitForDisplay();

@@ -2,15 +2,20 @@
 
 #include "game/error.h"
 #include "sound/limiter.h"
+#include "sound/mixer_names.h"
 #include "sound/outputs.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <system_error>
+#ifdef KVARNBOL_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 namespace sound {
 namespace {
@@ -28,6 +33,7 @@ struct SdlAudio::Mix {
     Limiter limiter{MixerRate};
     std::array<float, 2 * MaxFrames> effect{};
     int effectFrames = 0;
+    std::atomic<std::uint64_t> calls{0}; // the device's requests for sound
 
     void hold(std::int16_t* frames, int n)
     {
@@ -52,6 +58,7 @@ struct SdlAudio::Mix {
         }
         std::fill(effect.begin(), effect.begin() + 2 * effectFrames, 0.0f);
         effectFrames = 0;
+        calls.fetch_add(1, std::memory_order_relaxed);
     }
 };
 
@@ -81,36 +88,108 @@ SdlAudio::SdlAudio(std::filesystem::path folder, const std::vector<std::filesyst
 }
 
 SdlAudio::SdlAudio(std::filesystem::path folder, std::shared_ptr<SoundFontLoad> soundFont)
-    : folder_(std::move(folder)), soundFont_(std::move(soundFont))
+    : folder_(std::move(folder)), soundFont_(std::move(soundFont)), mix_(std::make_unique<Mix>())
 {
     // Opening a device takes milliseconds that the start of the windows need not wait for.
     try {
-        opening_ = std::async(std::launch::async, [this] { open(); });
+        keeper_ = std::make_unique<DeviceKeeper>(static_cast<DeviceKeeper::Device&>(*this));
     } catch (const std::system_error& e) {
-        failure_ = std::string("The sound could not start: no thread could be created (") +
-                   std::strerror(e.code().value()) + ").";
+        startFailure_ = std::string("The sound could not start: no thread could be created (") +
+                        std::strerror(e.code().value()) + ").";
     }
 }
 
-void SdlAudio::open()
+SdlAudio::~SdlAudio()
 {
+    keeper_.reset(); // closes the device
+}
+
+namespace {
+
+#ifdef KVARNBOL_ALSA
+void quiet(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// Why the open failed, when SDL's own words miss the cause: SDL tries the PulseAudio
+// protocol first (which PipeWire's pipewire-pulse speaks too), and with no server there falls
+// back to the sound card, whose error names only that.
+std::string cause()
+{
+    const char* chosen = SDL_GetHint(SDL_HINT_AUDIODRIVER);
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if ((chosen && *chosen) || !driver || !std::strcmp(driver, "pulseaudio") || !std::strcmp(driver, "pipewire"))
+        return {};
+    return "no sound server answers (PulseAudio, or PipeWire through pipewire-pulse); ";
+}
+
+// The number SDL gave the mixer's device: the one device of this program that plays.
+int openedDevice()
+{
+    for (int id = 2; id <= 64; ++id)
+        if (SDL_GetAudioDeviceStatus(SDL_AudioDeviceID(id)) == SDL_AUDIO_PLAYING)
+            return id;
+    return 0;
+}
+
+} // namespace
+
+std::string SdlAudio::open()
+{
+#ifdef KVARNBOL_ALSA
+    // The sound card's library writes its failures to the player's terminal itself: each try
+    // with no sound server would add eight lines. They are in the report.
+    snd_lib_error_set_handler(quiet);
+#endif
     // SDL must leave SIGINT and SIGTERM to their defaults, which end the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // How the desktop's volume mixer shows the game; the desktop's own settings come first.
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, MixerAppName);
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, MixerStreamName);
     std::lock_guard lock(sdlStartUpLock());
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        failure_ = std::string("No audio device can be opened: ") + SDL_GetError();
-        return;
-    }
+    // Anew at each try: the back-end is chosen again, and one whose server has gone starts over.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return std::string("No audio device can be opened: ") + SDL_GetError();
     // Exactly this format: the outputs write frames of it; SDL converts for the device.
     if (Mix_OpenAudioDevice(MixerRate, AUDIO_S16SYS, 2, Frames, nullptr, 0) != 0) {
-        failure_ = std::string("No audio device can be opened: ") + Mix_GetError();
+        const std::string failure = "No audio device can be opened: " + cause() + Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
+        return failure;
     }
+    device_ = openedDevice();
     Mix_AllocateChannels(1);
-    Mix_ChannelFinished(channelDone);
-    mix_ = std::make_unique<Mix>();
     Mix_SetPostMix(mixFinished, mix_.get());
+    return {};
+}
+
+void SdlAudio::opened()
+{
+    Mix_ChannelFinished(channelDone);
+    if (reopened_)
+        reopened_();
+}
+
+void SdlAudio::close()
+{
+    // Closing halts the effect: that is not its end. The music goes on where it stopped once a
+    // device is back.
+    Mix_ChannelFinished(nullptr);
+    Mix_HookMusic(nullptr, nullptr);
+    Mix_CloseAudio();
+    std::lock_guard lock(sdlStartUpLock());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device_ = 0;
+}
+
+bool SdlAudio::gone()
+{
+    // Nobody reads SDL's queue: its device notices would pile up.
+    SDL_FlushEvents(SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED);
+    return device_ && SDL_GetAudioDeviceStatus(SDL_AudioDeviceID(device_)) == SDL_AUDIO_STOPPED;
+}
+
+std::uint64_t SdlAudio::calls()
+{
+    return mix_->calls.load(std::memory_order_relaxed);
 }
 
 void SdlAudio::holdEffect(std::int16_t* frames, int n)
@@ -118,25 +197,37 @@ void SdlAudio::holdEffect(std::int16_t* frames, int n)
     mix_->hold(frames, n);
 }
 
-SdlAudio::~SdlAudio()
-{
-    if (opening_.valid())
-        opening_.wait();
-    if (!failure_.empty())
-        return;
-    Mix_ChannelFinished(nullptr);
-    Mix_SetPostMix(nullptr, nullptr);
-    Mix_CloseAudio();
-    std::lock_guard lock(sdlStartUpLock());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
-
 void SdlAudio::need() const
 {
-    if (opening_.valid())
-        opening_.wait();
-    if (!failure_.empty())
-        throw game::GameError(failure_);
+    if (!keeper_)
+        throw game::GameError(startFailure_);
+    keeper_->need();
+}
+
+void SdlAudio::withMixer(const std::function<void(bool open)>& use)
+{
+    if (keeper_)
+        keeper_->withDevice(use);
+    else
+        use(false);
+}
+
+bool SdlAudio::whileOpen(const std::function<void()>& use)
+{
+    return keeper_ && keeper_->whileOpen(use);
+}
+
+void SdlAudio::whenSettled(std::function<void()> use)
+{
+    if (keeper_)
+        keeper_->whenSettled(std::move(use));
+    else
+        use();
+}
+
+void SdlAudio::onReopen(std::function<void()> hook)
+{
+    withMixer([&](bool) { reopened_ = std::move(hook); });
 }
 
 } // namespace sound

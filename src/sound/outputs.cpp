@@ -18,6 +18,7 @@
 #include <span>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace sound {
 namespace {
@@ -102,7 +103,11 @@ Mix_Chunk* ChunkMaker::make()
         wave_.rewind();
         convert(1 / peak);
     }
-    Mix_Chunk* chunk = Mix_QuickLoad_RAW(static_cast<Uint8*>(sound_.get()), Uint32(got_ * sizeof(std::int16_t)));
+    Mix_Chunk* chunk = nullptr;
+    // The device may have gone since the load began.
+    if (!effects_.audio().whileOpen(
+            [&] { chunk = Mix_QuickLoad_RAW(static_cast<Uint8*>(sound_.get()), Uint32(got_ * sizeof(std::int16_t))); }))
+        effects_.audio().need();
     if (!chunk)
         fail_(Mix_GetError());
     sound_.release();
@@ -224,9 +229,10 @@ void SdlEffects::unload()
     armed_ = 0; // what the halt cuts short brings no end
     if (!chunk_)
         return;
-    Mix_HaltChannel(Channel);
-    Mix_FreeChunk(chunk_);
-    chunk_ = nullptr;
+    Mix_Chunk* chunk = std::exchange(chunk_, nullptr);
+    audio_.whileOpen([] { Mix_HaltChannel(Channel); });
+    // Not while a device is being opened: the mixer's channels are being made.
+    audio_.whenSettled([chunk] { Mix_FreeChunk(chunk); });
     frames_ = 0;
 }
 
@@ -235,21 +241,24 @@ void SdlEffects::start(std::uint64_t token)
     if (!chunk_)
         return;
     armed_ = 0;
-    Mix_HaltChannel(Channel); // which also drops the count of the play it ends
-    frames_ = 0;
-    Mix_UnregisterAllEffects(Channel);
-    Mix_RegisterEffect(Channel, channelMixed, nullptr, this);
-    // Armed before the play: even the shortest sound reports its end.
-    armed_ = token;
-    if (Mix_PlayChannel(Channel, chunk_, 0) < 0)
-        armed_ = 0;
+    // With the device gone since the open, the effect is not heard, as what played when it went.
+    audio_.whileOpen([&] {
+        Mix_HaltChannel(Channel); // which also drops the count of the play it ends
+        frames_ = 0;
+        Mix_UnregisterAllEffects(Channel);
+        Mix_RegisterEffect(Channel, channelMixed, nullptr, this);
+        // Armed before the play: even the shortest sound reports its end.
+        armed_ = token;
+        if (Mix_PlayChannel(Channel, chunk_, 0) < 0)
+            armed_ = 0;
+    });
 }
 
 void SdlEffects::pause()
 {
     armed_ = 0;
     if (chunk_)
-        Mix_Pause(Channel);
+        audio_.whileOpen([] { Mix_Pause(Channel); });
 }
 
 void SdlEffects::resume(std::uint64_t token)
@@ -257,7 +266,7 @@ void SdlEffects::resume(std::uint64_t token)
     if (!chunk_)
         return;
     armed_ = token;
-    Mix_Resume(Channel);
+    audio_.whileOpen([] { Mix_Resume(Channel); });
 }
 
 // Music
@@ -265,24 +274,35 @@ void SdlEffects::resume(std::uint64_t token)
 SdlMusic::SdlMusic(SdlAudio& audio) : audio_(audio)
 {
     claim(musicOutput, this);
+    // A device opened anew plays the tune on from where the last one stopped.
+    audio_.onReopen([this] {
+        if (hooked_)
+            Mix_HookMusic(musicHook, this);
+    });
 }
 
 SdlMusic::~SdlMusic()
 {
     unload();
-    if (hooked_)
-        Mix_HookMusic(nullptr, nullptr); // the mixer stops calling before the tune goes
+    audio_.onReopen(nullptr);
+    audio_.withMixer([this](bool open) {
+        if (hooked_ && open)
+            Mix_HookMusic(nullptr, nullptr); // the mixer stops calling before the tune goes
+    });
     musicOutput = nullptr;
 }
 
 // Mix_HookMusic takes the mixer's lock: while it is held off, the audio thread reads nothing.
+// With no device open no audio thread reads the tune, and none is hooked to it meanwhile.
 template <class F> void SdlMusic::withMixerHeld(F change)
 {
-    if (hooked_)
-        Mix_HookMusic(nullptr, nullptr);
-    change();
-    if (hooked_)
-        Mix_HookMusic(musicHook, this);
+    audio_.withMixer([&](bool open) {
+        if (hooked_ && open)
+            Mix_HookMusic(nullptr, nullptr);
+        change();
+        if (hooked_ && open)
+            Mix_HookMusic(musicHook, this);
+    });
 }
 
 std::int64_t SdlMusic::load(const std::string& name)
@@ -302,10 +322,11 @@ std::int64_t SdlMusic::load(const std::string& name)
         StoreBytes);
     const std::int64_t length = tune->frames() * 1000 / MixerRate;
     withMixerHeld([&] { tune_ = std::move(tune); });
-    if (!hooked_) {
-        Mix_HookMusic(musicHook, this);
+    audio_.withMixer([this](bool open) {
+        if (!hooked_ && open)
+            Mix_HookMusic(musicHook, this);
         hooked_ = true;
-    }
+    });
     return length;
 }
 

@@ -60,6 +60,7 @@ public:
 
     // A resampler to the mixer's rate from `rate`, fresh for a new sound.
     soxr* resamplerFrom(int rate);
+    SdlAudio& audio() const { return audio_; }
 
 private:
     SdlAudio& audio_;
@@ -104,7 +105,7 @@ private:
     SdlAudio& audio_;
     FailureHandler failed_;
     std::unique_ptr<MidiStream> tune_;
-    bool hooked_ = false;
+    bool hooked_ = false;  // changed with the mixer held (SdlAudio::withMixer)
     bool playing_ = false; // read by the audio thread; changed only while it is held off
 };
 

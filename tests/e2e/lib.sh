@@ -7,6 +7,7 @@ E2E_PIDS=()
 
 e2e_cleanup() {
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -z "${PW_DIR:-}" ] || pw_teardown
   wait 2>/dev/null || true
   rm -rf "$E2E_TMP"
 }
@@ -230,4 +231,53 @@ e2e_threads() {
     echo "thread $(cat "$task/comm" 2>/dev/null): $(awk '{ print $3 }' "$task/stat" 2>/dev/null)" \
       "in $(cat "$task/wchan" 2>/dev/null)"
   done
+}
+
+# A private PipeWire with WirePlumber and pipewire-pulse, its null sink the default output
+# (tests/support/pipewire.sh); exports what the game's SDL needs to reach it.
+e2e_start_sound_server() {
+  source "$(dirname "${BASH_SOURCE[0]}")/../support/pipewire.sh"
+  pw_setup "$E2E_TMP/pw" || fail "no session bus for the sound server: $(cat "$E2E_TMP/pw/bus.log")"
+  pw_start || fail "the sound server did not start: $(tail -n 5 "$E2E_TMP"/pw/*.log)"
+}
+
+# The game copied with its module and music, its launch sound a 5 kHz tone and its hit sound
+# silence, each of the real file's format and length: a launch is then found in a recording
+# under the music (which stays below 4 kHz), and a hit is never taken for either. Points
+# KVARNBOL at the copy.
+e2e_tone_game() {
+  local app game=$E2E_TMP/tone-game name freq
+  app=$(dirname "$KVARNBOL")
+  mkdir -p "$game"
+  cp "$KVARNBOL" "$app/kvarnbol-sound.so" "$app/Passport.mid" "$game/"
+  for name in Fire5c:0.5 Hit6a:0; do
+    level=${name#*:} name=${name%:*}.wav
+    sox -n -r "$(soxi -r "$app/$name")" -c "$(soxi -c "$app/$name")" -b "$(soxi -b "$app/$name")" \
+      "$game/$name" synth "$(soxi -D "$app/$name")" sine 5000 vol "$level"
+  done
+  KVARNBOL=$game/kvarnbol
+}
+
+# The time in ms, from byte $2 of a recording $1 (raw signed 16-bit stereo at 44.1 kHz), of
+# the first 100 ms whose RMS is above $3; further arguments are a sox filter that picks the
+# band to measure. Prints nothing when no such 100 ms is there.
+e2e_first_sound() {
+  local raw=$1 from=$(($2 / 4 * 4)) level=$3
+  shift 3
+  tail -c +$((from + 1)) "$raw" | sox -t raw -r 44100 -e signed -b 16 -c 2 - -t raw - "$@" 2>/dev/null |
+    od -An -v -td2 -w4 | awk -v level="$level" '
+      { s += $1 * $1 + $2 * $2; n++ }
+      n == 4410 { if (sqrt(s / (2 * n)) / 32768 > level) { print w * 100; exit } w++; s = n = 0 }' ||
+    true # awk leaves at the first such 100 ms, which ends the rest of the pipe by SIGPIPE
+}
+
+# Whether the launch tone of e2e_tone_game is in the recording $1 after byte $2: the 5 kHz
+# band above an RMS of 0.05: the tone gives about 0.28 there, the music alone at most 0.011.
+# e2e_music_heard: whether music is, below 4 kHz (about 0.05 there), apart from the tone.
+e2e_launch_heard() { [ -n "$(e2e_first_sound "$1" "$2" 0.05 sinc 4800-5200)" ]; }
+e2e_music_heard() { [ -n "$(e2e_first_sound "$1" "$2" 0.01 sinc -4000)" ]; }
+
+# Whether "ПУСК" shows its red caption: no torpedo flies and a click launches one.
+e2e_launch_ready() {
+  e2e_shot "$E2E_TMP/ready.png" && [ "$(e2e_count "$E2E_TMP/ready.png" 345 396 52 25 FF0000)" -ge 10 ]
 }

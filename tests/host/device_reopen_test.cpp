@@ -1,0 +1,65 @@
+// The real device kept through a loss, on SDL's dummy driver: the device stops asking for sound
+// (paused from here, as a back-end whose server has gone stops), the sound service opens a
+// new one, the music plays on from where it was and an effect is heard again.
+#include "malformed_sounds.h"
+#include "sound/players.h"
+
+#include <SDL.h>
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Polls `done` until it holds, for at most a minute.
+template <class F> bool within(F done)
+{
+    for (const auto until = Clock::now() + std::chrono::minutes(1); Clock::now() < until;) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+void writeFile(const fs::path& path, const testing_support::Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TEST(DeviceReopen, TheMusicPlaysOnAndEffectsAreHeardOnANewDevice)
+{
+    const fs::path folder = fs::current_path() / "device_reopen";
+    fs::create_directories(folder);
+    // One note of eight beats (4 s at 120 a minute), and a tenth of a second of a wave.
+    const testing_support::Bytes note{0x00, 0xc0, 0, 0x00, 0x90, 60, 100, 0x9e, 0x00, 0x80, 60, 0};
+    writeFile(folder / "Passport.mid", testing_support::midiFile(0, 480, {note}));
+    writeFile(folder / "Fire5c.wav", testing_support::validWave());
+    sound::SdlPlayers sound(folder, sound::defaultSoundFonts());
+    sound.music.setFileName("Passport.mid");
+    sound.music.open();
+    sound.music.play();
+    ASSERT_TRUE(within([&] { return sound.music.position() >= 300; })) << "no music in a minute";
+
+    // Every device this program has open stops asking for sound.
+    for (SDL_AudioDeviceID id = 2; id <= 64; ++id)
+        SDL_PauseAudioDevice(id, 1);
+    const std::int64_t stopped = sound.music.position();
+    ASSERT_LT(stopped, sound.music.length()) << "the tune ended before the device went";
+    ASSERT_TRUE(within([&] { return sound.music.position() > stopped + 200; }))
+        << "no new device within a minute: the music stands at " << sound.music.position() << " ms";
+
+    sound.effects.setFileName("Fire5c.wav");
+    sound.effects.open();
+    sound.effects.play();
+    EXPECT_TRUE(within([&] { return sound.effects.position() >= sound.effects.length(); }))
+        << "the effect was not heard on the new device";
+    fs::remove_all(folder);
+}
+
+} // namespace
