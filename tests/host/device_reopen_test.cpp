@@ -3,6 +3,7 @@
 // new one, the music plays on from where it was and an effect is heard again.
 #include "malformed_sounds.h"
 #include "sound/players.h"
+#include "within.h"
 
 #include <SDL.h>
 #include <chrono>
@@ -13,24 +14,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-// Polls `done` until it holds, for at most a minute.
-template <class F> bool within(F done)
-{
-    for (const auto until = Clock::now() + std::chrono::minutes(1); Clock::now() < until;) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
-
-void writeFile(const fs::path& path, const testing_support::Bytes& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using testing_support::within;
+using testing_support::writeFile;
 
 TEST(DeviceReopen, TheMusicPlaysOnAndEffectsAreHeardOnANewDevice)
 {

@@ -19,12 +19,6 @@
 
 namespace testing_support {
 
-inline void writeFile(const std::filesystem::path& path, const Bytes& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 struct SdlGame {
     QTemporaryDir tmp;
     std::filesystem::path folder{tmp.path().toStdString()};

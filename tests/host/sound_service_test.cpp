@@ -5,6 +5,7 @@
 #include "sound/midi_reader.h"
 #include "sound/midi_stream.h"
 #include "sound/players.h"
+#include "within.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,22 +25,8 @@ namespace fs = std::filesystem;
 using testing_support::Bytes;
 using Clock = std::chrono::steady_clock;
 
-void writeFile(const fs::path& path, const Bytes& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-// Polls `done` until it holds, for at most a minute.
-template <class F> bool within(F done)
-{
-    for (const auto until = Clock::now() + std::chrono::minutes(1); Clock::now() < until;) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
+using testing_support::within;
+using testing_support::writeFile;
 
 // The rendering thread's end of a pass, held while `holdPasses` is set: the test rewinds the
 // tune in the moment between its last frame and the rendering's look at what comes next.
