@@ -192,6 +192,11 @@ std::uint64_t SdlAudio::calls()
     return mix_->calls.load(std::memory_order_relaxed);
 }
 
+bool SdlAudio::paused()
+{
+    return device_ && SDL_GetAudioDeviceStatus(SDL_AudioDeviceID(device_)) == SDL_AUDIO_PAUSED;
+}
+
 void SdlAudio::holdEffect(std::int16_t* frames, int n)
 {
     mix_->hold(frames, n);

@@ -56,6 +56,7 @@ private:
     void close() override;
     bool gone() override;
     std::uint64_t calls() override;
+    bool paused() override;
 
     std::filesystem::path folder_;
     std::shared_ptr<SoundFontLoad> soundFont_;

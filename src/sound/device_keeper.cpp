@@ -43,7 +43,7 @@ void DeviceKeeper::check()
         std::lock_guard lock(lock_);
         if (state_ == State::Open) {
             const std::uint64_t calls = device_.calls();
-            quiet_ = calls == calls_ ? quiet_ + 1 : 0;
+            quiet_ = calls == calls_ && !device_.paused() ? quiet_ + 1 : 0;
             calls_ = calls;
             if (!device_.gone() && quiet_ < QuietChecks)
                 return;

@@ -32,9 +32,12 @@ public:
         // Grows while the device asks for sound: a back-end that loses its server without a
         // word (SDL's PipeWire one) just stops asking.
         virtual std::uint64_t calls() = 0;
+        // Whether the device is held paused: it then asks for nothing by choice, and is not
+        // lost for that.
+        virtual bool paused() { return false; }
     };
 
-    // A device quiet for this many checks in a row is taken as lost: the audio thread may miss
+    // A device quiet while not paused for this many checks in a row is taken as lost: the audio thread may miss
     // one on a loaded machine, never a whole second more.
     static constexpr int QuietChecks = 2;
     static constexpr std::chrono::milliseconds Period{1000};

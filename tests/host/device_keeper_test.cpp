@@ -31,6 +31,7 @@ public:
         isOpen = false;
     }
     bool gone() override { return gone_; }
+    bool paused() override { return held; }
     std::uint64_t calls() override
     {
         if (alive && isOpen)
@@ -52,6 +53,7 @@ public:
     std::atomic<std::uint64_t> calls_{0};
     std::atomic<int> opens{0};
     bool alive = false; // an open device asks for sound between any two looks
+    bool held = false;  // paused by its owner
 };
 
 std::string failure(const DeviceKeeper& keeper)
@@ -116,6 +118,12 @@ TEST(DeviceKeeper, ADeviceThatStopsAskingForSoundIsLost)
     device.play();
     keeper.check();
     EXPECT_EQ(device.opens, 1);
+    // Paused by its owner: asks for nothing, and is not lost for that, however long.
+    device.held = true;
+    for (int i = 0; i < 3 * DeviceKeeper::QuietChecks; ++i)
+        keeper.check();
+    EXPECT_EQ(device.opens, 1) << "a paused device was taken as lost";
+    device.held = false;
     // Quiet for the checks in a row that a loaded machine never takes: opened anew.
     for (int i = 0; i < DeviceKeeper::QuietChecks; ++i)
         keeper.check();

@@ -1,11 +1,13 @@
 // The real device kept through a loss, on SDL's dummy driver: the device stops asking for sound
-// (paused from here, as a back-end whose server has gone stops), the sound service opens a
-// new one, the music plays on from where it was and an effect is heard again.
+// (its mix held up from here, as a back-end whose server has gone stops), the sound service
+// opens a new one, the music plays on from where it was and an effect is heard again.
 #include "malformed_sounds.h"
 #include "sound/players.h"
 #include "within.h"
 
 #include <SDL.h>
+#include <SDL_mixer.h>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -17,6 +19,19 @@ namespace fs = std::filesystem;
 
 using testing_support::within;
 using testing_support::writeFile;
+using namespace std::chrono_literals;
+
+std::atomic<bool> stall{false};
+std::atomic<int> mixes{0};
+
+// Hooked into the mixer that is to be lost: its first call after `stall` is set holds the
+// device for far longer than its keeper takes to give it up, then lets it close.
+void SDLCALL holdUp(int, void*, int, void*)
+{
+    ++mixes;
+    if (stall.exchange(false))
+        std::this_thread::sleep_for(8s);
+}
 
 TEST(DeviceReopen, TheMusicPlaysOnAndEffectsAreHeardOnANewDevice)
 {
@@ -32,13 +47,18 @@ TEST(DeviceReopen, TheMusicPlaysOnAndEffectsAreHeardOnANewDevice)
     sound.music.play();
     ASSERT_TRUE(within([&] { return sound.music.position() >= 300; })) << "no music in a minute";
 
-    // Every device this program has open stops asking for sound.
-    for (SDL_AudioDeviceID id = 2; id <= 64; ++id)
-        SDL_PauseAudioDevice(id, 1);
+    // The device stops asking for sound while SDL still says it plays.
+    ASSERT_TRUE(Mix_RegisterEffect(MIX_CHANNEL_POST, holdUp, nullptr, nullptr)) << Mix_GetError();
+    stall = true;
+    ASSERT_TRUE(within([] { return !stall; })) << "the device never asked for sound";
     const std::int64_t stopped = sound.music.position();
     ASSERT_LT(stopped, sound.music.length()) << "the tune ended before the device went";
     ASSERT_TRUE(within([&] { return sound.music.position() > stopped + 200; }))
         << "no new device within a minute: the music stands at " << sound.music.position() << " ms";
+    // Closing the old mixer took its hooks: the music now comes from a new one.
+    const int mixed = mixes;
+    ASSERT_TRUE(within([&] { return sound.music.position() > stopped + 500; }));
+    EXPECT_EQ(mixes, mixed) << "the music played on the device that had stopped, never a new one";
 
     sound.effects.setFileName("Fire5c.wav");
     sound.effects.open();
