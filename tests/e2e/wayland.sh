@@ -72,13 +72,17 @@ wl_sized() {
   sized() { wl_find "$1" 1 && [ "$CLIENT" = "$2" ]; }
   e2e_until "$3" sized "$1" "$2"
 }
-wl_click() { xdotool mousemove $((ORIGIN_X + $1)) $((ORIGIN_Y + $2)) sleep 0.05 click 1; }
+# Weston's X11 back-end moves its pointer by the X pointer's steps, and can miss where the
+# X pointer was while it started: its pointer then lags the X pointer for good. A step to
+# the output's top-left corner, where weston's pointer stops too, brings the two together.
+wl_click_at() { xdotool mousemove "$WL_X" "$WL_Y" sleep 0.05 mousemove "$1" "$2" sleep 0.05 click 1; }
+wl_click() { wl_click_at $((ORIGIN_X + $1)) $((ORIGIN_Y + $2)); }
 # Qt's own title bar on the surface SURFACE: the maximise button left of the close
 # button, and the minimise button left of that.
 wl_click_title_button() {
   local n
   read -ra n <<<"$SURFACE"
-  xdotool mousemove $((WL_X + n[2] - $1)) $((WL_Y + n[1] + 15)) sleep 0.05 click 1
+  wl_click_at $((WL_X + n[2] - $1)) $((WL_Y + n[1] + 15))
 }
 wl_click_maximise() { wl_click_title_button 40; }
 wl_click_minimise() { wl_click_title_button 63; }
