@@ -46,19 +46,41 @@ struct SdlAudio::Mix {
 
     void finish(std::int16_t* stream, int n)
     {
-        for (int i = 0; i < n; ++i) {
-            const auto k = std::size_t(2 * i);
-            float l = float(stream[k]) / 32768, r = float(stream[k + 1]) / 32768;
-            if (i < effectFrames)
-                l += effect[k], r += effect[k + 1];
-            if (!limiter.process(l, r, l, r))
-                l = r = 0;
-            stream[k] = std::int16_t(std::lrint(std::clamp(l * 32768, -32768.0f, 32767.0f)));
-            stream[k + 1] = std::int16_t(std::lrint(std::clamp(r * 32768, -32768.0f, 32767.0f)));
-        }
-        std::fill(effect.begin(), effect.begin() + 2 * effectFrames, 0.0f);
+        // The effect's buffer takes the mix, a part at a time: beyond the effect it holds 0.
+        for (int done = 0; done < n; done += MaxFrames)
+            finishPart(stream + 2 * done, std::min(n - done, MaxFrames));
         effectFrames = 0;
         calls.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    void finishPart(std::int16_t* stream, int n)
+    {
+        float* mix = effect.data();
+        eachSample(2 * n, [&](int i) { mix[i] += float(stream[i]) / 32768; });
+        limiter.process(mix, n);
+        eachSample(2 * n, [&](int i) { stream[i] = sample(mix[i]); });
+        std::fill(mix, mix + 2 * n, 0.0f);
+    }
+
+    // f(i) for each i below `count`, in chunks of a count the compiler knows, so that it
+    // vectorises them.
+    template <class F> static void eachSample(int count, F f)
+    {
+        constexpr int Chunk = 128;
+        int i = 0;
+        for (; i + Chunk <= count; i += Chunk)
+            for (int j = 0; j < Chunk; ++j)
+                f(i + j);
+        for (; i < count; ++i)
+            f(i);
+    }
+
+    // As lrint, rounded to the nearest, ties to even, but with no call to libm: adding 1.5 * 2^23
+    // leaves no fraction to a float below 2^22 in magnitude (the limiter keeps the mix below 1).
+    static std::int16_t sample(float v)
+    {
+        constexpr float Round = 12582912.0f;
+        return std::int16_t(std::clamp(int((v * 32768 + Round) - Round), -32768, 32767));
     }
 };
 
