@@ -33,6 +33,7 @@ struct SdlAudio::Mix {
     Limiter limiter{MixerRate};
     std::array<float, 2 * MaxFrames> effect{};
     int effectFrames = 0;
+    std::array<float, 2 * Frames> mix{}; // a part of the mix, limited in place
     std::atomic<std::uint64_t> calls{0}; // the device's requests for sound
 
     void hold(std::int16_t* frames, int n)
@@ -46,20 +47,21 @@ struct SdlAudio::Mix {
 
     void finish(std::int16_t* stream, int n)
     {
-        // The effect's buffer takes the mix, a part at a time: beyond the effect it holds 0.
-        for (int done = 0; done < n; done += MaxFrames)
-            finishPart(stream + 2 * done, std::min(n - done, MaxFrames));
+        for (int done = 0; done < n; done += Frames)
+            finishPart(stream + 2 * done, std::min(n - done, Frames), effect.data() + 2 * std::min(done, MaxFrames),
+                       std::clamp(effectFrames - done, 0, Frames));
+        std::fill(effect.begin(), effect.begin() + 2 * effectFrames, 0.0f);
         effectFrames = 0;
         calls.fetch_add(1, std::memory_order_relaxed);
     }
 
-    void finishPart(std::int16_t* stream, int n)
+    // `n` frames of the mixer's sum with the first `held` of `fx`, the effect's.
+    void finishPart(std::int16_t* stream, int n, const float* fx, int held)
     {
-        float* mix = effect.data();
-        eachSample(2 * n, [&](int i) { mix[i] += float(stream[i]) / 32768; });
-        limiter.process(mix, n);
+        eachSample(2 * n, [&](int i) { mix[i] = float(stream[i]) / 32768; });
+        eachSample(2 * held, [&](int i) { mix[i] += fx[i]; });
+        limiter.process(mix.data(), n);
         eachSample(2 * n, [&](int i) { stream[i] = sample(mix[i]); });
-        std::fill(mix, mix + 2 * n, 0.0f);
     }
 
     // f(i) for each i below `count`, in chunks of a count the compiler knows, so that it
