@@ -398,8 +398,7 @@ TEST(Limiter, ReleasesOverOneHundredMillisecondsAtAnyRate)
             for (int i = 0; i <= probe; ++i)
                 in[2 * std::size_t(i)] = i < loudEnd ? 10.0f : 0.5f;
             const float l = limited(limiter, in, block)[2 * std::size_t(probe)];
-            const double expected =
-                1 - (1 - 0.0891) * std::exp(-1.0 + 0.5 * sound::Limiter::Window / (0.1 * rate));
+            const double expected = 1 - (1 - 0.0891) * std::exp(-1.0 + 0.5 * sound::Limiter::Window / (0.1 * rate));
             EXPECT_NEAR(l / 0.5, expected, 0.02);
         }
 }
