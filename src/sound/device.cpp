@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cmath>
 #include <cstring>
 #include <system_error>
 #ifdef KVARNBOL_ALSA
@@ -33,6 +32,7 @@ struct SdlAudio::Mix {
     Limiter limiter{MixerRate};
     std::array<float, 2 * MaxFrames> effect{};
     int effectFrames = 0;
+    std::array<float, 2 * Frames> mix{}; // a part of the mix, limited in place
     std::atomic<std::uint64_t> calls{0}; // the device's requests for sound
 
     void hold(std::int16_t* frames, int n)
@@ -46,19 +46,42 @@ struct SdlAudio::Mix {
 
     void finish(std::int16_t* stream, int n)
     {
-        for (int i = 0; i < n; ++i) {
-            const auto k = std::size_t(2 * i);
-            float l = float(stream[k]) / 32768, r = float(stream[k + 1]) / 32768;
-            if (i < effectFrames)
-                l += effect[k], r += effect[k + 1];
-            if (!limiter.process(l, r, l, r))
-                l = r = 0;
-            stream[k] = std::int16_t(std::lrint(std::clamp(l * 32768, -32768.0f, 32767.0f)));
-            stream[k + 1] = std::int16_t(std::lrint(std::clamp(r * 32768, -32768.0f, 32767.0f)));
-        }
+        for (int done = 0; done < n; done += Frames)
+            finishPart(stream + 2 * done, std::min(n - done, Frames), effect.data() + 2 * std::min(done, MaxFrames),
+                       std::clamp(effectFrames - done, 0, Frames));
         std::fill(effect.begin(), effect.begin() + 2 * effectFrames, 0.0f);
         effectFrames = 0;
         calls.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // `n` frames of the mixer's sum with the first `held` of `fx`, the effect's.
+    void finishPart(std::int16_t* stream, int n, const float* fx, int held)
+    {
+        eachSample(2 * n, [&](int i) { mix[i] = float(stream[i]) / 32768; });
+        eachSample(2 * held, [&](int i) { mix[i] += fx[i]; });
+        limiter.process(mix.data(), n);
+        eachSample(2 * n, [&](int i) { stream[i] = sample(mix[i]); });
+    }
+
+    // f(i) for each i below `count`, in chunks of a count the compiler knows, so that it
+    // vectorises them.
+    template <class F> static void eachSample(int count, F f)
+    {
+        constexpr int Chunk = 128;
+        int i = 0;
+        for (; i + Chunk <= count; i += Chunk)
+            for (int j = 0; j < Chunk; ++j)
+                f(i + j);
+        for (; i < count; ++i)
+            f(i);
+    }
+
+    // As lrint, rounded to the nearest, ties to even, but with no call to libm: adding 1.5 * 2^23
+    // leaves no fraction to a float below 2^22 in magnitude (the limiter keeps the mix below 1).
+    static std::int16_t sample(float v)
+    {
+        constexpr float Round = 12582912.0f;
+        return std::int16_t(std::clamp(int((v * 32768 + Round) - Round), -32768, 32767));
     }
 };
 

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace sound {
+namespace {
+
+constexpr int Chunk = 64; // frames looked at together: a count the compiler can vectorise
+
+} // namespace
 
 Limiter::Limiter(int rate) : release_(1.0f / (0.1f * float(rate)))
 {
@@ -14,31 +20,73 @@ void Limiter::reset()
 {
     need_.fill(1);
     gain_.fill(1);
-    left_.fill(0);
-    right_.fill(0);
+    delay_.fill(0); // the first Lag frames out are silence
     sum_ = Window;
     held_ = 1;
+    i_ = 0;
     n_ = 0;
     limitedAt_ = belowOneAt_ = -2 * Window;
 }
 
-bool Limiter::process(float l, float r, float& outL, float& outR)
+bool Limiter::passes(const float* frames) const
 {
-    const int i = int(n_ % Window), oldest = (i + 1) % Window;
+    if (n_ - limitedAt_ <= Window || n_ - belowOneAt_ <= Window)
+        return false;
+    int over = 0; // not a bool, which the compiler does not vectorise
+    for (int i = 0; i < 2 * Chunk; ++i)
+        over |= std::abs(frames[i]) > Ceiling;
+    return !over;
+}
+
+void Limiter::process(float* frames, int n)
+{
+    for (int done = 0; done < n;) {
+        const int k = std::min(Chunk, n - done);
+        float* f = frames + 2 * done;
+        done += k;
+        if (k == Chunk && passes(f)) {
+            // The mix nearly always: the frames pass as they are, as step() would pass each of
+            // them, only Lag frames later. Chunk is Window: the ring is the chunk before, and
+            // becomes this one.
+            static_assert(Chunk == Window);
+            std::array<float, 2 * Window> in;
+            std::memcpy(in.data(), f, sizeof in);
+            // The ring from the frame Lag before, to its end and again from its start.
+            const auto first = std::size_t(Window - 1 - i_);
+            std::memcpy(f, delay_.data() + 2 * (i_ + 1), 2 * first * sizeof(float));
+            std::memcpy(f + 2 * first, delay_.data(), 2 * std::size_t(i_) * sizeof(float));
+            std::memcpy(f + 2 * Lag, in.data(), 2 * (Chunk - Lag) * sizeof(float));
+            delay_ = in;
+            i_ = 0;
+            n_ += Chunk;
+            sum_ = Window;
+            continue;
+        }
+        for (int j = 0; j < k; ++j)
+            step(f[2 * j], f[2 * j + 1], f[2 * j], f[2 * j + 1]);
+    }
+}
+
+void Limiter::step(float l, float r, float& outL, float& outR)
+{
+    const int i = i_, oldest = (i + 1) % Window;
+    i_ = oldest;
+    const auto at = std::size_t(2 * i), from = std::size_t(2 * oldest);
     const float peak = std::max(std::abs(l), std::abs(r));
     if (peak <= Ceiling && n_ - limitedAt_ > Window && n_ - belowOneAt_ > Window) {
         // Nothing over the ceiling in the window, the gain back at 1 for as long: the frame
-        // passes as it is, as below, only cheaper: the mix goes through here all the time.
-        outL = left_[std::size_t(oldest)];
-        outR = right_[std::size_t(oldest)];
-        left_[std::size_t(i)] = l;
-        right_[std::size_t(i)] = r;
+        // passes as it is, as below, only cheaper.
+        outL = delay_[from];
+        outR = delay_[from + 1];
+        delay_[at] = l;
+        delay_[at + 1] = r;
         sum_ = Window;
-        return n_++ >= Lag;
+        ++n_;
+        return;
     }
     need_[std::size_t(i)] = peak > Ceiling ? Ceiling / peak : 1.0f;
-    left_[std::size_t(i)] = l;
-    right_[std::size_t(i)] = r;
+    delay_[at] = l;
+    delay_[at + 1] = r;
     if (peak > Ceiling)
         limitedAt_ = n_;
     // The least gain the coming Window frames need, held and let go slowly.
@@ -56,11 +104,9 @@ bool Limiter::process(float l, float r, float& outL, float& outR)
     float g = std::min(sum_ / Window, need_[std::size_t(oldest)]);
     if (n_ - belowOneAt_ >= Window)
         g = 1, sum_ = Window; // untouched: the sound passes as it is
-    const bool ready = n_ >= Lag;
     ++n_;
-    outL = left_[std::size_t(oldest)] * g;
-    outR = right_[std::size_t(oldest)] * g;
-    return ready;
+    outL = delay_[from] * g;
+    outR = delay_[from + 1] * g;
 }
 
 } // namespace sound

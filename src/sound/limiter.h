@@ -16,14 +16,23 @@ public:
 
     explicit Limiter(int rate);
     void reset();
-    // Takes a frame; gives whether `outL` and `outR` hold one, the frame from Lag frames before.
-    bool process(float l, float r, float& outL, float& outR);
+    // Takes `n` interleaved stereo frames and gives in their place the frames from Lag frames
+    // before; those before the first Lag frames since the reset are silence.
+    void process(float* frames, int n);
 
 private:
+    // One frame in, the one from Lag frames before out.
+    void step(float l, float r, float& outL, float& outR);
+    // Whether a chunk of frames would all pass as they are: the limiter idle, none over the
+    // ceiling.
+    bool passes(const float* frames) const;
+
     const float release_; // per frame, for 100 ms
 
-    std::array<float, Window> need_, gain_, left_, right_;
+    std::array<float, Window> need_, gain_;
+    std::array<float, 2 * Window> delay_; // the last Window frames, a ring
     float sum_ = Window, held_ = 1;
+    int i_ = 0; // the ring's place of the frame Window before the next
     std::int64_t n_ = 0, limitedAt_ = 0, belowOneAt_ = 0;
 };
 

@@ -179,8 +179,10 @@ MidiStream::Handed MidiStream::publish(const std::int16_t* frames, int n, unsign
     if (!room())
         return Handed::Full;
     const std::int64_t to = written_.load();
-    for (int i = 0; i < n; ++i)
-        std::memcpy(&samples_[std::size_t((to + i) % capacity_ * 2)], frames + 2 * i, 4);
+    // To the ring's end, and the rest from its start.
+    const auto place = std::size_t(to % capacity_), first = std::min(std::size_t(n), std::size_t(capacity_) - place);
+    std::memcpy(&samples_[2 * place], frames, first * 4);
+    std::memcpy(&samples_[0], frames + 2 * first, (std::size_t(n) - first) * 4);
     written_ = to + n;
     return Handed::Taken;
 }

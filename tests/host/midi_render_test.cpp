@@ -324,42 +324,64 @@ TEST(MidiRender, ATuneLongerThanItsBufferPlaysWholeAgainAndAgain)
     }
 }
 
-// Below its ceiling the limiter passes the sound as it is, Lag frames later; a passage 20 dB
-// over it leaves no frame above -1 dBFS, and once the gain is back the sound passes unchanged.
+// The limiter takes the mix in blocks of any size: each test runs at these, frame by frame, a
+// block of 100 (not whole chunks of the limiter's window) and the device's 1024.
+constexpr int LimiterBlocks[] = {1, 100, 1024};
+
+// Stereo frames through the limiter, `block` frames at a time; the output in their place.
+std::vector<float> limited(sound::Limiter& limiter, std::vector<float> frames, int block)
+{
+    const int n = int(frames.size() / 2);
+    for (int at = 0; at < n; at += block)
+        limiter.process(frames.data() + 2 * at, std::min(block, n - at));
+    return frames;
+}
+
+// Below its ceiling the limiter passes the sound as it is, Lag frames later, silence before;
+// a passage 20 dB over it leaves no frame above -1 dBFS, and once the gain is back the sound
+// passes unchanged.
 TEST(Limiter, TakesDownOnlyWhatWouldClip)
 {
-    sound::Limiter limiter(44100);
     const auto wave = [](int i) { return float(std::sin(i * 0.05)); };
     const auto level = [](int i) { return i >= 10000 && i < 20000 ? 10.0f : 0.5f; };
-    float worst = 0, changed = 0;
-    for (int i = 0; i < 100000 + sound::Limiter::Lag; ++i) {
-        float l = 0, r = 0;
-        const float in = i < 100000 ? level(i) * wave(i) : 0;
-        if (!limiter.process(in, -in, l, r))
-            continue;
-        const int at = i - sound::Limiter::Lag;
-        worst = std::max(worst, std::abs(l));
-        EXPECT_EQ(l, -r);
-        if (at < 10000 - sound::Limiter::Window || at >= 90000) // 1.6 s after the loud passage
-            changed = std::max(changed, std::abs(l - level(at) * wave(at)));
+    std::vector<float> in(2 * (100000 + sound::Limiter::Lag));
+    for (int i = 0; i < 100000; ++i)
+        in[std::size_t(2 * i)] = level(i) * wave(i), in[std::size_t(2 * i + 1)] = -level(i) * wave(i);
+    for (const int block : LimiterBlocks) {
+        SCOPED_TRACE(block);
+        sound::Limiter limiter(44100);
+        const std::vector<float> out = limited(limiter, in, block);
+        float worst = 0, changed = 0, early = 0;
+        for (int i = 0; i < 100000 + sound::Limiter::Lag; ++i) {
+            const float l = out[std::size_t(2 * i)], r = out[std::size_t(2 * i + 1)];
+            const int at = i - sound::Limiter::Lag;
+            if (at < 0) {
+                early = std::max({early, std::abs(l), std::abs(r)});
+                continue;
+            }
+            worst = std::max(worst, std::abs(l));
+            EXPECT_EQ(l, -r);
+            if (at < 10000 - sound::Limiter::Window || at >= 90000) // 1.6 s after the loud passage
+                changed = std::max(changed, std::abs(l - level(at) * wave(at)));
+        }
+        EXPECT_EQ(early, 0) << "sound before the limiter's lag";
+        EXPECT_LE(worst, 0.8913f) << "above -1 dBFS";
+        EXPECT_GT(worst, 0.85f) << "taken down further than the ceiling";
+        EXPECT_EQ(changed, 0) << "the quiet passages changed";
     }
-    EXPECT_LE(worst, 0.8913f) << "above -1 dBFS";
-    EXPECT_GT(worst, 0.85f) << "taken down further than the ceiling";
-    EXPECT_EQ(changed, 0) << "the quiet passages changed";
 }
 
 // A peak a hair over the ceiling is taken down too, not let through as close enough.
 TEST(Limiter, APeakJustOverTheCeilingIsTakenDown)
 {
-    sound::Limiter limiter(44100);
-    float worst = 0;
-    for (int i = 0; i < 2000; ++i) {
-        float l = 0, r = 0;
-        const float in = i == 1000 ? 0.8915f : 0.5f;
-        if (limiter.process(in, in, l, r))
-            worst = std::max(worst, l);
+    std::vector<float> in(2 * 2000, 0.5f);
+    in[2 * 1000] = in[2 * 1000 + 1] = 0.8915f;
+    for (const int block : LimiterBlocks) {
+        SCOPED_TRACE(block);
+        sound::Limiter limiter(44100);
+        const std::vector<float> out = limited(limiter, in, block);
+        EXPECT_LE(*std::max_element(out.begin(), out.end()), sound::Limiter::Ceiling);
     }
-    EXPECT_LE(worst, sound::Limiter::Ceiling);
 }
 
 // The gain comes back over 100 ms at any rate: after a passage 20 dB over the ceiling, a steady
@@ -367,16 +389,18 @@ TEST(Limiter, APeakJustOverTheCeilingIsTakenDown)
 // constant, the mean over the window lagging by half of it).
 TEST(Limiter, ReleasesOverOneHundredMillisecondsAtAnyRate)
 {
-    for (const int rate : {22050, 44100, 48000, 96000}) {
-        SCOPED_TRACE(rate);
-        sound::Limiter limiter(rate);
-        const int loudEnd = rate / 5, probe = loudEnd + rate / 10 + sound::Limiter::Lag;
-        float l = 0, r = 0;
-        for (int i = 0; i <= probe; ++i)
-            limiter.process(i < loudEnd ? 10.0f : 0.5f, 0, l, r);
-        const double expected = 1 - (1 - 0.0891) * std::exp(-1.0 + 0.5 * sound::Limiter::Window / (0.1 * rate));
-        EXPECT_NEAR(l / 0.5, expected, 0.02);
-    }
+    for (const int rate : {22050, 44100, 48000, 96000})
+        for (const int block : LimiterBlocks) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, blocks of " << block);
+            sound::Limiter limiter(rate);
+            const int loudEnd = rate / 5, probe = loudEnd + rate / 10 + sound::Limiter::Lag;
+            std::vector<float> in(2 * std::size_t(probe + 1));
+            for (int i = 0; i <= probe; ++i)
+                in[2 * std::size_t(i)] = i < loudEnd ? 10.0f : 0.5f;
+            const float l = limited(limiter, in, block)[2 * std::size_t(probe)];
+            const double expected = 1 - (1 - 0.0891) * std::exp(-1.0 + 0.5 * sound::Limiter::Window / (0.1 * rate));
+            EXPECT_NEAR(l / 0.5, expected, 0.02);
+        }
 }
 
 } // namespace
