@@ -6,10 +6,11 @@ xvfb_up() { kill -0 "$1" 2>/dev/null && [ -S "/tmp/.X11-unix/X$2" ]; }
 # xvfb_start LOG [XVFB_ARGS...]: sets XVFB_PID and exports DISPLAY, or returns 1. Scripts
 # run side by side, so a display taken by another server meanwhile means trying the next.
 # The server never resets: a program started while the last client leaves finds it.
+# XVFB_DISPLAYS=FIRST-LAST keeps to those display numbers (100-999 unless told).
 xvfb_start() {
   local log=$1 n pid
   shift
-  for n in $(shuf -i 100-999 -n 20); do
+  for n in $(shuf -i "${XVFB_DISPLAYS:-100-999}" -n 20); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset "$@" >"$log" 2>&1 &
     pid=$!
