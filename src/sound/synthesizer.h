@@ -14,26 +14,45 @@ struct _fluid_synth_t;
 
 namespace sound {
 
+struct SoundFontIndex;
+struct TunePresets;
+
 // FluidSynth's settings for the game's synthesizer.
 using SynthSettings = std::unique_ptr<_fluid_hashtable_t, void (*)(_fluid_hashtable_t*)>;
 // Made under sdlStartUpLock; null when FluidSynth cannot make them.
 SynthSettings synthSettings();
 
-// FluidSynth with one General MIDI soundfont, which it loads itself, its samples only as
-// the tune selects them.
+// FluidSynth with one General MIDI soundfont, its samples loaded only as the tune selects
+// them: the whole soundfont, or only the presets a tune can select.
 class MidiSynth {
 public:
     // Throws game::GameError when the synthesizer cannot be made or the soundfont loaded.
     explicit MidiSynth(const std::filesystem::path& soundFont);
     // With its settings made already.
     MidiSynth(const std::filesystem::path& soundFont, SynthSettings settings);
+    // The synthesizer made and the soundfont's preset data read, for load() to take only what
+    // a tune selects. A soundfont that cannot be cut is loaded whole at once. Throws as above.
+    static std::unique_ptr<MidiSynth> prepared(const std::filesystem::path& soundFont, SynthSettings settings);
     ~MidiSynth();
     MidiSynth(const MidiSynth&) = delete;
     MidiSynth& operator=(const MidiSynth&) = delete;
 
+    // Loads the presets the tune can select, or the whole soundfont when they cannot be told or
+    // cut; nothing once a soundfont is loaded. Throws game::GameError when none can be loaded.
+    void load(const TunePresets& tune);
+
     _fluid_synth_t* get() const { return synth_; }
 
 private:
+    struct Unloaded {};
+    MidiSynth(const std::filesystem::path& soundFont, SynthSettings settings, Unloaded);
+    void loadWhole();
+    bool loadCut(const TunePresets& tune);
+
+    std::filesystem::path font_;
+    std::shared_ptr<const SoundFontIndex> index_; // till the soundfont is loaded
+    std::string cutName_;                         // the name FluidSynth opens the cut by
+    bool loaded_ = false;
     _fluid_hashtable_t* settings_ = nullptr;
     _fluid_synth_t* synth_ = nullptr;
 };
@@ -67,8 +86,10 @@ public:
     // Throws game::GameError when no soundfont is installed, when the file is not a soundfont,
     // or when the worker has failed to load it already; does not wait.
     void need();
-    // The worker's synthesizer, not waited for; a later call gets one that the thread waiting
-    // for it makes. Throws as need() does.
+    // The worker's synthesizer, not waited for, with only the presets `tune` can select (by
+    // default every one), loaded by the thread that waits for it; a later call gets one that
+    // thread makes. Throws as need() does.
+    PendingSynth take(const TunePresets& tune);
     PendingSynth take();
 
 private:
