@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
+#include <random>
 #include <unistd.h>
 
 namespace {
@@ -280,6 +281,49 @@ TEST(SoundFontCut, InconsistentPresetDataAreLoadedWhole)
         }
     }
     fs::remove_all(dir);
+}
+
+// Random damage to the preset data, a few bytes at a time: the reader refuses it or cuts a
+// soundfont whose every reference is in bounds (the sanitizers' build checks each read).
+TEST(SoundFontCut, DamagedPresetDataAreNeverReadOutOfBounds)
+{
+    const Bytes sf = load(Font);
+    const std::size_t pdta = part(sf, "phdr") - 20;
+    const fs::path path = fs::temp_directory_path() / ("soundfont_damage." + std::to_string(::getpid()) + ".sf2");
+    testing_support::writeFile(path, sf);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const sound::TunePresets tune = sound::tunePresets(plain(changingTune()));
+    sound::TunePresets everyProgram = tune;
+    for (int p = 0; p < 128; ++p)
+        everyProgram.melodic.insert({0, p}), everyProgram.drums.insert(p);
+    std::mt19937 random(31);
+    int refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::pair<std::size_t, std::uint8_t>> damage;
+        for (int k = 0; k < 1 + round % 4; ++k) {
+            const std::size_t at = pdta + random() % (sf.size() - pdta);
+            damage.emplace_back(at, std::uint8_t(random()));
+        }
+        for (const auto& [at, b] : damage)
+            ASSERT_EQ(::pwrite(fd, &b, 1, off_t(at)), 1);
+        if (const auto index = sound::readSoundFontIndex(path)) {
+            for (const sound::TunePresets& t : {tune, everyProgram}) {
+                const auto cut = sound::cutSoundFont(*index, t);
+                ASSERT_TRUE(cut);
+                std::uint8_t tail[8];
+                EXPECT_TRUE(cut->read(cut->size() - 8, tail, 8, fd));
+            }
+        } else {
+            ++refused;
+        }
+        for (const auto& [at, b] : damage)
+            ASSERT_EQ(::pwrite(fd, &sf[at], 1, off_t(at)), 1);
+    }
+    EXPECT_GT(refused, 0) << "no damage found";
+    EXPECT_LT(refused, 400) << "nothing cut";
+    ::close(fd);
+    fs::remove(path);
 }
 
 // The cut reads as one file: the new header, the file's own sample data, the new preset data;
