@@ -69,10 +69,13 @@ PendingSynth readySynth(std::unique_ptr<MidiSynth> synth);
 // The synthesizer, waited for; running short of memory is a game::GameError too.
 std::unique_ptr<MidiSynth> waitFor(PendingSynth& synth);
 
-// The first soundfont of a list that exists, and a synthesizer with it loaded, made on a worker
-// thread from construction on. Loading the soundfont costs 10 to 20 ms of CPU, which the worker
-// takes at the windows' own priority: at a lower one a busy machine starves it for a second and
-// more, and the music starts long after the window shows. Nothing the windows need waits for it.
+// The first soundfont of a list that exists, and a synthesizer for it, made on a worker thread
+// from construction on, with the soundfont's preset data read. Only once the tune is known are
+// its presets parsed by FluidSynth, by the thread that waits for the synthesizer; a soundfont
+// that cannot be cut is loaded whole on the worker. Loading the whole costs 10 to 20 ms of CPU,
+// which the worker takes at the windows' own priority: at a lower one a busy machine starves it
+// for a second and more, and the music starts long after the window shows. Nothing the windows
+// need waits for it.
 // The synthesizer's settings are made before the worker starts, so an audio device opened after
 // this never holds it back: SDL's audio start can take tens of milliseconds (it connects to
 // D-Bus, a sound server), all of them on the way to the first note.
