@@ -236,6 +236,7 @@ TEST(SoundFontCut, InconsistentPresetDataAreLoadedWhole)
     const struct {
         std::string label;
         Bytes bytes;
+        bool loaded = true; // given to FluidSynth too
     } rows[] = {
         {"cut off in the preset headers", cutAt(part(sf, "phdr") + 100)},
         {"cut off in the sample headers", cutAt(shdr + 200)},
@@ -254,9 +255,12 @@ TEST(SoundFontCut, InconsistentPresetDataAreLoadedWhole)
          })},
         {"a sample that does not exist", changed([&](Bytes& b) {
              for (std::size_t g = igen + 8; g < igen + 8 + le32(b, igen + 4); g += 4)
-                 if (b[g] == 53)
-                     put16(b, g + 2, 0x7fff);
-         })},
+                 if (b[g] == 53) {
+                     put16(b, g + 2, std::uint16_t(le32(b, shdr + 4) / 46 - 1));
+                     break;
+                 }
+         }),
+         false}, // FluidSynth 2.3 refuses it, leaking what it had parsed
         {"the instruments' terminal record missing",
          changed([&](Bytes& b) { put32(b, inst + 4, le32(b, inst + 4) - 22); })},
         {"no preset data at all", changed([&](Bytes& b) { std::memcpy(&b[pdta + 8], "xdta", 4); })},
@@ -264,11 +268,13 @@ TEST(SoundFontCut, InconsistentPresetDataAreLoadedWhole)
     const fs::path dir = fs::temp_directory_path() / ("soundfont_cut_test." + std::to_string(::getpid()));
     fs::create_directories(dir);
     const Bytes tune = plain(changingTune());
-    for (const auto& [label, bytes] : rows) {
+    for (const auto& [label, bytes, loaded] : rows) {
         SCOPED_TRACE(label);
         const fs::path path = dir / "font.sf2";
         testing_support::writeFile(path, bytes);
         EXPECT_FALSE(sound::readSoundFontIndex(path));
+        if (!loaded)
+            continue;
         // As the whole file is loaded, refused with the words of any soundfont FluidSynth refuses.
         std::string whole = testing_support::failure([&] { sound::MidiSynth synth(path); });
         std::string made = testing_support::failure([&] {
