@@ -170,8 +170,6 @@ MidiSynth::MidiSynth(const std::filesystem::path& soundFont, SynthSettings setti
     : font_(soundFont), settings_(settings.release())
 {
     const auto fail = [&](const std::string& why) {
-        if (synth_)
-            delete_fluid_synth(synth_);
         if (settings_)
             delete_fluid_settings(settings_);
         throw game::GameError("MIDI music cannot be played: " + why);
@@ -180,9 +178,6 @@ MidiSynth::MidiSynth(const std::filesystem::path& soundFont, SynthSettings setti
     if (!addressSpaceLeft(FluidSynthHeadroom))
         fail("not enough memory for the synthesizer");
     if (!settings_)
-        fail("the synthesizer cannot be made");
-    synth_ = new_fluid_synth(settings_);
-    if (!synth_)
         fail("the synthesizer cannot be made");
 }
 
@@ -197,7 +192,8 @@ std::unique_ptr<MidiSynth> MidiSynth::prepared(const std::filesystem::path& soun
 
 MidiSynth::~MidiSynth()
 {
-    delete_fluid_synth(synth_); // closes what it had open of the cut
+    if (synth_)
+        delete_fluid_synth(synth_); // closes what it had open of the cut
     delete_fluid_settings(settings_);
     if (!cutName_.empty())
         forgetCut(cutName_);
@@ -213,11 +209,24 @@ void MidiSynth::load(const TunePresets& tune)
     malloc_trim(0);
 }
 
+// Made by the thread that loads the soundfont: a cut's synthesizer by the rendering's, whose
+// heap then holds the store above it, so that its pages go back to the system once it is freed.
+// Freed on top of a thread's heap of its own, they would stay.
+void MidiSynth::makeSynth()
+{
+    if (synth_)
+        return;
+    synth_ = new_fluid_synth(settings_);
+    if (!synth_)
+        throw game::GameError("MIDI music cannot be played: the synthesizer cannot be made");
+}
+
 // Without selecting presets: their samples load as the rendering's reset selects them, on its
 // thread, not the caller's.
 void MidiSynth::loadWhole()
 {
     index_.reset();
+    makeSynth();
     if (fluid_synth_sfload(synth_, font_.c_str(), 0) == FLUID_FAILED)
         throw game::GameError("MIDI music cannot be played: the soundfont " + font_.string() + " cannot be loaded");
     loaded_ = true;
@@ -231,7 +240,10 @@ bool MidiSynth::loadCut(const TunePresets& tune)
     std::optional<SoundFontCut> cut;
     if (index)
         cut = cutSoundFont(*index, tune);
-    fluid_sfloader_t* loader = cut ? new_fluid_defsfloader(settings_) : nullptr;
+    if (!cut)
+        return false;
+    makeSynth();
+    fluid_sfloader_t* loader = new_fluid_defsfloader(settings_);
     if (!loader)
         return false;
     fluid_sfloader_set_callbacks(loader, openCut, readCut, seekCut, tellCut, closeCut);

@@ -30,8 +30,8 @@ public:
     explicit MidiSynth(const std::filesystem::path& soundFont);
     // With its settings made already.
     MidiSynth(const std::filesystem::path& soundFont, SynthSettings settings);
-    // The synthesizer made and the soundfont's preset data read, for load() to take only what
-    // a tune selects. A soundfont that cannot be cut is loaded whole at once. Throws as above.
+    // The soundfont's preset data read, for load() to make the synthesizer and give it only
+    // what a tune selects. A soundfont that cannot be cut is loaded whole at once. Throws as above.
     static std::unique_ptr<MidiSynth> prepared(const std::filesystem::path& soundFont, SynthSettings settings);
     ~MidiSynth();
     MidiSynth(const MidiSynth&) = delete;
@@ -46,6 +46,7 @@ public:
 private:
     struct Unloaded {};
     MidiSynth(const std::filesystem::path& soundFont, SynthSettings settings, Unloaded);
+    void makeSynth();
     void loadWhole();
     bool loadCut(const TunePresets& tune);
 
@@ -69,10 +70,10 @@ PendingSynth readySynth(std::unique_ptr<MidiSynth> synth);
 // The synthesizer, waited for; running short of memory is a game::GameError too.
 std::unique_ptr<MidiSynth> waitFor(PendingSynth& synth);
 
-// The first soundfont of a list that exists, and a synthesizer for it, made on a worker thread
-// from construction on, with the soundfont's preset data read. Only once the tune is known are
-// its presets parsed by FluidSynth, by the thread that waits for the synthesizer; a soundfont
-// that cannot be cut is loaded whole on the worker. Loading the whole costs 10 to 20 ms of CPU,
+// The first soundfont of a list that exists, and a synthesizer for it, prepared on a worker
+// thread from construction on: the soundfont's preset data read. Only once the tune is known are
+// the synthesizer made and the tune's presets parsed, by the thread that waits for it (a few ms);
+// a soundfont that cannot be cut is loaded whole on the worker. Loading the whole costs 10 to 20 ms of CPU,
 // which the worker takes at the windows' own priority: at a lower one a busy machine starves it
 // for a second and more, and the music starts long after the window shows. Nothing the windows
 // need waits for it.
