@@ -4,6 +4,7 @@
 #include "sound/limiter.h"
 #include "sound/midi_reader.h"
 #include "sound/sound_file.h"
+#include "sound/soundfont_cut.h"
 #include "sound/wave_file.h"
 
 #include <SDL.h>
@@ -313,8 +314,9 @@ std::int64_t SdlMusic::load(const std::string& name)
     const Bytes bytes = readSoundFile(audio_.folder(), name, FileCap);
     MidiFile midi = readMidi(bytes, name);
     // The open does not wait for the soundfont: the rendering does, and reports it if it fails.
+    PendingSynth synth = audio_.soundFont().take(tunePresets(midi.bytes));
     auto tune = std::make_unique<MidiStream>(
-        audio_.soundFont().take(), std::move(midi.bytes), midi.lengthMs * MixerRate / 1000, AheadMs * MixerRate / 1000,
+        std::move(synth), std::move(midi.bytes), midi.lengthMs * MixerRate / 1000, AheadMs * MixerRate / 1000,
         [this](const std::string& message) {
             if (failed_)
                 failed_(message);

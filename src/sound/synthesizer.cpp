@@ -2,13 +2,19 @@
 
 #include "game/error.h"
 #include "sound/format.h"
+#include "sound/soundfont_cut.h"
 
+#include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <fluidsynth.h>
 #include <malloc.h>
+#include <map>
 #include <new>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace sound {
 namespace {
@@ -36,6 +42,87 @@ void quietFluidSynth()
         for (const int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
             fluid_set_log_function(level, nullptr, nullptr);
     });
+}
+
+// The cuts FluidSynth may open, by the name it was given: it opens one again to load samples
+// for as long as the synthesizer lives.
+std::mutex cutsLock;
+std::map<std::string, std::shared_ptr<const SoundFontCut>> cuts;
+
+std::string rememberCut(SoundFontCut cut)
+{
+    static std::atomic<unsigned> made = 0;
+    std::string name = cut.file.string() + "#presets-" + std::to_string(++made);
+    std::lock_guard lock(cutsLock);
+    cuts[name] = std::make_shared<const SoundFontCut>(std::move(cut));
+    return name;
+}
+
+void forgetCut(const std::string& name)
+{
+    std::lock_guard lock(cutsLock);
+    cuts.erase(name);
+}
+
+struct CutFile {
+    std::shared_ptr<const SoundFontCut> cut;
+    int fd = -1;
+    std::uint64_t at = 0;
+};
+
+void* openCut(const char* name)
+{
+    std::shared_ptr<const SoundFontCut> cut;
+    {
+        std::lock_guard lock(cutsLock);
+        if (const auto found = cuts.find(name); found != cuts.end())
+            cut = found->second;
+    }
+    const int fd = cut ? ::open(cut->file.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    struct stat st {};
+    // A file changed since it was read is not the one the cut was made of.
+    if (fd < 0 || ::fstat(fd, &st) != 0 || std::uint64_t(st.st_size) != cut->fileSize) {
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    auto* file = new (std::nothrow) CutFile{std::move(cut), fd};
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+int readCut(void* buffer, fluid_long_long_t count, void* handle)
+{
+    auto* file = static_cast<CutFile*>(handle);
+    if (count < 0 || !file->cut->read(file->at, static_cast<std::uint8_t*>(buffer), std::uint64_t(count), file->fd))
+        return FLUID_FAILED;
+    file->at += std::uint64_t(count);
+    return FLUID_OK;
+}
+
+int seekCut(void* handle, fluid_long_long_t offset, int origin)
+{
+    auto* file = static_cast<CutFile*>(handle);
+    const auto size = fluid_long_long_t(file->cut->size());
+    const fluid_long_long_t from = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? fluid_long_long_t(file->at) : size;
+    if ((origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END) || offset < -from || offset > size - from)
+        return FLUID_FAILED;
+    file->at = std::uint64_t(from + offset);
+    return FLUID_OK;
+}
+
+fluid_long_long_t tellCut(void* handle)
+{
+    return fluid_long_long_t(static_cast<CutFile*>(handle)->at);
+}
+
+int closeCut(void* handle)
+{
+    auto* file = static_cast<CutFile*>(handle);
+    ::close(file->fd);
+    delete file;
+    return FLUID_OK;
 }
 
 } // namespace
@@ -73,11 +160,16 @@ SynthSettings synthSettings()
 
 MidiSynth::MidiSynth(const std::filesystem::path& soundFont) : MidiSynth(soundFont, synthSettings()) {}
 
-MidiSynth::MidiSynth(const std::filesystem::path& soundFont, SynthSettings settings) : settings_(settings.release())
+MidiSynth::MidiSynth(const std::filesystem::path& soundFont, SynthSettings settings)
+    : MidiSynth(soundFont, std::move(settings), Unloaded{})
+{
+    loadWhole();
+}
+
+MidiSynth::MidiSynth(const std::filesystem::path& soundFont, SynthSettings settings, Unloaded)
+    : font_(soundFont), settings_(settings.release())
 {
     const auto fail = [&](const std::string& why) {
-        if (synth_)
-            delete_fluid_synth(synth_);
         if (settings_)
             delete_fluid_settings(settings_);
         throw game::GameError("MIDI music cannot be played: " + why);
@@ -87,19 +179,78 @@ MidiSynth::MidiSynth(const std::filesystem::path& soundFont, SynthSettings setti
         fail("not enough memory for the synthesizer");
     if (!settings_)
         fail("the synthesizer cannot be made");
-    synth_ = new_fluid_synth(settings_);
-    if (!synth_)
-        fail("the synthesizer cannot be made");
-    // Without selecting presets: their samples load as the rendering's reset selects them,
-    // on its thread, not the caller's.
-    if (fluid_synth_sfload(synth_, soundFont.c_str(), 0) == FLUID_FAILED)
-        fail("the soundfont " + soundFont.string() + " cannot be loaded");
+}
+
+std::unique_ptr<MidiSynth> MidiSynth::prepared(const std::filesystem::path& soundFont, SynthSettings settings)
+{
+    std::unique_ptr<MidiSynth> synth(new MidiSynth(soundFont, std::move(settings), Unloaded{}));
+    synth->index_ = readSoundFontIndex(soundFont);
+    if (!synth->index_)
+        synth->loadWhole(); // FluidSynth's to load, or to refuse, as it is
+    return synth;
 }
 
 MidiSynth::~MidiSynth()
 {
-    delete_fluid_synth(synth_);
+    if (synth_)
+        delete_fluid_synth(synth_); // closes what it had open of the cut
     delete_fluid_settings(settings_);
+    if (!cutName_.empty())
+        forgetCut(cutName_);
+}
+
+void MidiSynth::load(const TunePresets& tune)
+{
+    if (loaded_)
+        return;
+    if (!loadCut(tune))
+        loadWhole();
+    // What the parsing left free, given back before the rendering fills the store.
+    malloc_trim(0);
+}
+
+// Made by the thread that loads the soundfont: a cut's synthesizer by the rendering's, whose
+// heap then holds the store above it, so that its pages go back to the system once it is freed.
+// Freed on top of a thread's heap of its own, they would stay.
+void MidiSynth::makeSynth()
+{
+    if (synth_)
+        return;
+    synth_ = new_fluid_synth(settings_);
+    if (!synth_)
+        throw game::GameError("MIDI music cannot be played: the synthesizer cannot be made");
+}
+
+// Without selecting presets: their samples load as the rendering's reset selects them, on its
+// thread, not the caller's.
+void MidiSynth::loadWhole()
+{
+    index_.reset();
+    makeSynth();
+    if (fluid_synth_sfload(synth_, font_.c_str(), 0) == FLUID_FAILED)
+        throw game::GameError("MIDI music cannot be played: the soundfont " + font_.string() + " cannot be loaded");
+    loaded_ = true;
+}
+
+// False when the tune keeps every preset, or FluidSynth refuses the cut: the whole file is
+// then loaded as it is.
+bool MidiSynth::loadCut(const TunePresets& tune)
+{
+    const std::shared_ptr<const SoundFontIndex> index = std::move(index_);
+    std::optional<SoundFontCut> cut;
+    if (index)
+        cut = cutSoundFont(*index, tune);
+    if (!cut)
+        return false;
+    makeSynth();
+    fluid_sfloader_t* loader = new_fluid_defsfloader(settings_);
+    if (!loader)
+        return false;
+    fluid_sfloader_set_callbacks(loader, openCut, readCut, seekCut, tellCut, closeCut);
+    fluid_synth_add_sfloader(synth_, loader); // tried first, and only for the cut's name
+    cutName_ = rememberCut(std::move(*cut));
+    loaded_ = fluid_synth_sfload(synth_, cutName_.c_str(), 0) != FLUID_FAILED;
+    return loaded_;
 }
 
 // Soundfont
@@ -147,12 +298,12 @@ SoundFontLoad::SoundFontLoad(const std::vector<std::filesystem::path>& soundFont
         pending_ = made.get_future();
         worker_ = std::thread([font = font_, settings = synthSettings(), made = std::move(made)]() mutable {
             try {
-                made.set_value(std::make_unique<MidiSynth>(font, std::move(settings)));
+                made.set_value(MidiSynth::prepared(font, std::move(settings)));
             } catch (...) {
                 made.set_exception(std::current_exception());
                 return;
             }
-            // The 2.7 MB the soundfont's parsing left free, given back as the rendering starts:
+            // What a whole soundfont's parsing left free, given back as the rendering starts:
             // on a busy machine the trim can wait long for the allocator's locks.
             malloc_trim(0);
         });
@@ -179,12 +330,26 @@ void SoundFontLoad::need()
 
 PendingSynth SoundFontLoad::take()
 {
+    return take(TunePresets{});
+}
+
+PendingSynth SoundFontLoad::take(const TunePresets& tune)
+{
     need();
+    PendingSynth synth;
     if (made_)
-        return readySynth(std::move(made_));
-    if (pending_.valid())
-        return std::move(pending_);
-    return std::async(std::launch::deferred, [font = font_] { return std::make_unique<MidiSynth>(font); });
+        synth = readySynth(std::move(made_));
+    else if (pending_.valid())
+        synth = std::move(pending_);
+    else
+        synth =
+            std::async(std::launch::deferred, [font = font_] { return MidiSynth::prepared(font, synthSettings()); });
+    // The tune's presets are parsed by the thread that waits for the synthesizer.
+    return std::async(std::launch::deferred, [synth = std::move(synth), tune]() mutable {
+        std::unique_ptr<MidiSynth> made = waitFor(synth);
+        made->load(tune);
+        return made;
+    });
 }
 
 } // namespace sound

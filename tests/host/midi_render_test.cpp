@@ -8,6 +8,7 @@
 #include "sound/midi_reader.h"
 #include "sound/midi_stream.h"
 #include "sound/outputs.h"
+#include "sound/soundfont_cut.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -253,6 +254,35 @@ TEST(MidiRender, SoundsAsFluidSynthPlaysTheFile)
         EXPECT_LT(db, 0.1) << "louder than FluidSynth's own times " << gain;
         EXPECT_LE(peakOf(game), 0.891 * 32768) << "above -1 dBFS";
     }
+}
+
+// The game's synthesizer loads only the presets a tune can select: a tune that changes programs
+// and banks as it plays, with drums whose kit changes too, sounds as FluidSynth's own player
+// plays it with the whole soundfont at its defaults, and to the frame as the game with it.
+TEST(MidiRender, ATuneOfChangingProgramsSoundsAsWithTheWholeSoundFont)
+{
+    const auto bank = [](std::uint8_t ch, std::uint8_t msb) { return after(0, {std::uint8_t(0xb0 | ch), 0, msb}); };
+    const Bytes lead = cat({program(0, 19), chord(0, {60, 64}, 100, 480), bank(0, 8), program(0, 4),
+                            chord(0, {67}, 90, 480), bank(0, 0), program(0, 73), chord(0, {72}, 90, 960)});
+    const Bytes bass = cat({chord(1, {36}, 100, 480), program(1, 33), chord(1, {40}, 100, 960)});
+    const Bytes drums = cat({chord(9, {36, 42}, 70, 240), program(9, 25), chord(9, {38, 42}, 70, 240), bank(9, 1),
+                             program(9, 3), chord(9, {36}, 70, 240), program(9, 40), chord(9, {38}, 70, 480)});
+    const Bytes file = testing_support::midiFile(1, 480, {tempo(500000), lead, bass, drums});
+    const sound::MidiFile midi = sound::readMidi(file, "m.mid");
+    sound::SoundFontLoad load({Font});
+    sound::MidiStream tune(load.take(sound::tunePresets(midi.bytes)), midi.bytes,
+                           midi.lengthMs * sound::MixerRate / 1000, std::int64_t(1) << 40);
+    ASSERT_TRUE(tune.waitUntilRendered(std::chrono::minutes(1))) << "not rendered in a minute";
+    Stereo game(std::size_t(2 * tune.frames()));
+    ASSERT_EQ(tune.read(0, game.data(), int(tune.frames())), tune.frames());
+    const std::vector<float> theirs = reference(file, game.size() / 2);
+    EXPECT_GE(correlation(game, theirs, 0), 0.999) << "left";
+    EXPECT_GE(correlation(game, theirs, 1), 0.999) << "right";
+    EXPECT_TRUE(rendered(file) == game) << "not the very frames of the game's rendering with the whole soundfont";
+    const double gain = std::min(6.0, 0.891 / peakOf(theirs));
+    const double db = 20 * std::log10(rmsOf(game) / 32768 / (gain * rmsOf(theirs)));
+    EXPECT_GT(db, -0.35) << "quieter than FluidSynth's own times " << gain;
+    EXPECT_LT(db, 0.1) << "louder than FluidSynth's own times " << gain;
 }
 
 // Reads the tune three times, as the audio thread plays it, rewound before each play, the

@@ -6,7 +6,8 @@ xvfb_up() { kill -0 "$1" 2>/dev/null && [ -S "/tmp/.X11-unix/X$2" ]; }
 # xvfb_start LOG [XVFB_ARGS...]: sets XVFB_PID and exports DISPLAY, or returns 1. Scripts
 # run side by side, so a display taken by another server meanwhile means trying the next.
 # The server never resets: a program started while the last client leaves finds it.
-# XVFB_DISPLAYS=FIRST-LAST keeps it to those display numbers (a machine shared with others).
+# XVFB_DISPLAYS=FIRST-LAST keeps it to those display numbers (100-999 unless told), for a
+# machine shared with others.
 xvfb_start() {
   local log=$1 n pid
   shift
