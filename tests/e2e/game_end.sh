@@ -41,9 +41,11 @@ e2e_find_window '^Кварнбол$' 60 >/dev/null || fail "yes: no main window 
 xdotool search --onlyvisible --name '^Итог$' >/dev/null && fail "yes: the result window stayed"
 # A clock from 0 shows one digit for 10 of its seconds (2.5 s), then two until the game ends:
 # a look that comes later than 2.5 s after "Да" can only tell that it is under 100 again.
+# The first look may have seen "1", two columns narrower than the other digits; a second
+# digit adds a whole digit's width.
 right=$(clock_right "${main[yes]}")
 if [ $(($(date +%s%N) - clicked)) -lt 2500000000 ]; then
-  [ "$right" -le $((one_digit + 1)) ] || fail "yes: the clock did not start again from 0"
+  [ "$right" -le $((one_digit + 2)) ] || fail "yes: the clock did not start again from 0 ($right against $one_digit)"
 else
   [ "$right" -le $((one_digit + 9)) ] || fail "yes: the clock did not start again"
 fi
