@@ -26,7 +26,9 @@ namespace fs = std::filesystem;
 
 const fs::path Font = sound::defaultSoundFonts().front();
 
+using testing_support::afterTicks;
 using testing_support::Bytes;
+using testing_support::cat;
 using Stereo = std::vector<std::int16_t>;
 
 // The game's rendering of a file the reader accepts, whole, with its tail.
@@ -109,39 +111,23 @@ TEST(MidiRender, ARenderingWithoutASynthesizerReportsItAndIsSilent)
     EXPECT_EQ(std::count(stereo.begin(), stereo.end(), 0), std::ptrdiff_t(stereo.size()));
 }
 
-// Events written as a MIDI track holds them: each after its delta time.
-Bytes after(std::uint32_t ticks, Bytes event)
-{
-    Bytes b{std::uint8_t(ticks & 0x7f)};
-    while (ticks >>= 7)
-        b.insert(b.begin(), std::uint8_t(0x80 | (ticks & 0x7f)));
-    b.insert(b.end(), event.begin(), event.end());
-    return b;
-}
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes b;
-    for (const Bytes& p : parts)
-        b.insert(b.end(), p.begin(), p.end());
-    return b;
-}
 // `keys` struck together on `channel`, released `ticks` later.
 Bytes chord(std::uint8_t channel, std::vector<std::uint8_t> keys, std::uint8_t velocity, std::uint32_t ticks)
 {
     Bytes b;
     for (const auto k : keys)
-        b = cat({b, after(0, {std::uint8_t(0x90 | channel), k, velocity})});
+        b = cat({b, afterTicks(0, {std::uint8_t(0x90 | channel), k, velocity})});
     for (std::size_t i = 0; i < keys.size(); ++i)
-        b = cat({b, after(i ? 0 : ticks, {std::uint8_t(0x80 | channel), keys[i], 0})});
+        b = cat({b, afterTicks(i ? 0 : ticks, {std::uint8_t(0x80 | channel), keys[i], 0})});
     return b;
 }
 Bytes tempo(std::uint32_t us)
 {
-    return after(0, {0xff, 0x51, 0x03, std::uint8_t(us >> 16), std::uint8_t(us >> 8), std::uint8_t(us)});
+    return afterTicks(0, {0xff, 0x51, 0x03, std::uint8_t(us >> 16), std::uint8_t(us >> 8), std::uint8_t(us)});
 }
 Bytes program(std::uint8_t channel, std::uint8_t number)
 {
-    return after(0, {std::uint8_t(0xc0 | channel), number});
+    return afterTicks(0, {std::uint8_t(0xc0 | channel), number});
 }
 
 // FluidSynth's own player on the file's own bytes, FluidSynth at its own defaults throughout.
@@ -203,18 +189,18 @@ TEST(MidiRender, SoundsAsFluidSynthPlaysTheFile)
         dense.push_back(k);
     Bytes full; // sixteen channels of six keys at full velocity: more than 64 voices
     for (std::uint8_t ch = 0; ch < 16; ++ch)
-        full = cat({full, after(0, {std::uint8_t(0xb0 | ch), 7, 127}), program(ch, std::uint8_t(ch * 8))});
+        full = cat({full, afterTicks(0, {std::uint8_t(0xb0 | ch), 7, 127}), program(ch, std::uint8_t(ch * 8))});
     for (std::uint8_t ch = 0; ch < 16; ++ch)
         for (std::uint8_t key : {36, 43, 48, 55, 60, 64})
-            full = cat({full, after(0, {std::uint8_t(0x90 | ch), std::uint8_t(key + ch % 5), 127})});
+            full = cat({full, afterTicks(0, {std::uint8_t(0x90 | ch), std::uint8_t(key + ch % 5), 127})});
     for (std::uint8_t ch = 0; ch < 16; ++ch) // all notes off, released as the game releases them
-        full = cat({full, after(ch ? 0 : 1920, {std::uint8_t(0xb0 | ch), 123, 0})});
-    Bytes bend = cat({program(0, 40), after(0, {0x90, 69, 100})});
+        full = cat({full, afterTicks(ch ? 0 : 1920, {std::uint8_t(0xb0 | ch), 123, 0})});
+    Bytes bend = cat({program(0, 40), afterTicks(0, {0x90, 69, 100})});
     for (std::uint8_t v = 0; v < 0x7f; v += 8)
-        bend = cat({bend, after(30, {0xe0, 0, v})});
-    bend = cat({bend, after(30, {0x80, 69, 0})});
-    const Bytes running = cat({after(0, {0x90, 60, 100}), after(240, {64, 100}), after(240, {67, 100}),
-                               after(480, {60, 0}), after(0, {64, 0}), after(0, {67, 0})});
+        bend = cat({bend, afterTicks(30, {0xe0, 0, v})});
+    bend = cat({bend, afterTicks(30, {0x80, 69, 0})});
+    const Bytes running = cat({afterTicks(0, {0x90, 60, 100}), afterTicks(240, {64, 100}), afterTicks(240, {67, 100}),
+                               afterTicks(480, {60, 0}), afterTicks(0, {64, 0}), afterTicks(0, {67, 0})});
     // FluidSynth's player plays SMPTE time and RMID files as silence and format 2 patterns all
     // at once: for these its reference is the same music in the form it plays.
     const Bytes smpteAsQuarters = testing_support::midiFile(0, 1000, {cat({tempo(1000000), piece})});
@@ -232,9 +218,10 @@ TEST(MidiRender, SoundsAsFluidSynthPlaysTheFile)
         {"SMPTE division, 25 frames of 40 ticks", testing_support::midiFile(0, 0xe728, {piece}), smpteAsQuarters},
         {"running status", testing_support::midiFile(0, 96, {running})},
         {"system exclusive",
-         testing_support::midiFile(0, 480, {cat({after(0, {0xf0, 0x05, 0x7e, 0x7f, 0x09, 0x01, 0xf7}), piece})})},
+         testing_support::midiFile(0, 480, {cat({afterTicks(0, {0xf0, 0x05, 0x7e, 0x7f, 0x09, 0x01, 0xf7}), piece})})},
         {"panned hard left and hard right",
-         testing_support::midiFile(0, 480, {cat({after(0, {0xb0, 10, 0}), after(0, {0xb1, 10, 127}), organ, piece})})},
+         testing_support::midiFile(
+             0, 480, {cat({afterTicks(0, {0xb0, 10, 0}), afterTicks(0, {0xb1, 10, 127}), organ, piece})})},
         {"pitch bend", testing_support::midiFile(0, 480, {bend})},
         {"a chord of 45 notes", testing_support::midiFile(0, 480, {chord(0, dense, 40, 960)})},
         {"96 notes at full velocity on 16 channels", testing_support::midiFile(0, 480, {full})},
@@ -261,7 +248,9 @@ TEST(MidiRender, SoundsAsFluidSynthPlaysTheFile)
 // plays it with the whole soundfont at its defaults, and to the frame as the game with it.
 TEST(MidiRender, ATuneOfChangingProgramsSoundsAsWithTheWholeSoundFont)
 {
-    const auto bank = [](std::uint8_t ch, std::uint8_t msb) { return after(0, {std::uint8_t(0xb0 | ch), 0, msb}); };
+    const auto bank = [](std::uint8_t ch, std::uint8_t msb) {
+        return afterTicks(0, {std::uint8_t(0xb0 | ch), 0, msb});
+    };
     const Bytes lead = cat({program(0, 19), chord(0, {60, 64}, 100, 480), bank(0, 8), program(0, 4),
                             chord(0, {67}, 90, 480), bank(0, 0), program(0, 73), chord(0, {72}, 90, 960)});
     const Bytes bass = cat({chord(1, {36}, 100, 480), program(1, 33), chord(1, {40}, 100, 960)});

@@ -21,36 +21,24 @@ namespace {
 
 namespace fs = std::filesystem;
 using sound::PresetId;
+using testing_support::afterTicks;
 using testing_support::Bytes;
+using testing_support::cat;
 
 const fs::path Font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
-Bytes at(std::uint32_t ticks, Bytes event)
-{
-    Bytes b{std::uint8_t(ticks & 0x7f)};
-    while (ticks >>= 7)
-        b.insert(b.begin(), std::uint8_t(0x80 | (ticks & 0x7f)));
-    b.insert(b.end(), event.begin(), event.end());
-    return b;
-}
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes b;
-    for (const Bytes& p : parts)
-        b.insert(b.end(), p.begin(), p.end());
-    return b;
-}
 Bytes note(std::uint8_t ch, std::uint8_t key, std::uint32_t after = 0)
 {
-    return cat({at(after, {std::uint8_t(0x90 | ch), key, 100}), at(240, {std::uint8_t(0x80 | ch), key, 0})});
+    return cat(
+        {afterTicks(after, {std::uint8_t(0x90 | ch), key, 100}), afterTicks(240, {std::uint8_t(0x80 | ch), key, 0})});
 }
 Bytes program(std::uint8_t ch, std::uint8_t p, std::uint32_t after = 0)
 {
-    return at(after, {std::uint8_t(0xc0 | ch), p});
+    return afterTicks(after, {std::uint8_t(0xc0 | ch), p});
 }
 Bytes bank(std::uint8_t ch, std::uint8_t msb, std::uint32_t after = 0)
 {
-    return at(after, {std::uint8_t(0xb0 | ch), 0, msb});
+    return afterTicks(after, {std::uint8_t(0xb0 | ch), 0, msb});
 }
 
 // A tune through the game's reader, as the synthesizer is given it.
@@ -107,7 +95,9 @@ TEST(SoundFontCut, ATuneKeepsThePresetsItCanSelect)
         {"a bank the soundfont lacks falls back to bank 0",
          one(cat({bank(0, 8), program(0, 10), note(0, 60)})),
          {{0, 10}}},
-        {"a bank's LSB is not followed", one(cat({at(0, {0xb0, 32, 8}), program(0, 10), note(0, 60)})), {{0, 10}}},
+        {"a bank's LSB is not followed",
+         one(cat({afterTicks(0, {0xb0, 32, 8}), program(0, 10), note(0, 60)})),
+         {{0, 10}}},
         {"drum kits, one the soundfont lacks, a bank select on the drum channel ignored",
          one(cat({program(9, 25), note(9, 36), bank(9, 0), program(9, 7), note(9, 36), program(9, 48)})),
          {{128, 25}, {128, 0}, {128, 48}}},
@@ -117,7 +107,7 @@ TEST(SoundFontCut, ATuneKeepsThePresetsItCanSelect)
         {"changes and banks mid-tune, and drums",
          changingTune(),
          {{0, 0}, {0, 19}, {0, 4}, {0, 73}, {0, 33}, {0, 48}, {0, 49}, {128, 0}, {128, 25}, {128, 40}}},
-        {"no notes, no changes", one(at(0, {0xff, 0x01, 0x00})), {}},
+        {"no notes, no changes", one(afterTicks(0, {0xff, 0x01, 0x00})), {}},
     };
     for (const auto& [label, file, presets] : rows) {
         SCOPED_TRACE(label);
@@ -131,8 +121,8 @@ TEST(SoundFontCut, WhatCannotBeFollowedKeepsEveryPreset)
 {
     const Bytes notes = cat({program(0, 10), note(0, 60)});
     const Bytes rows[] = {
-        testing_support::midiFile(0, 480, {cat({at(0, {0xf0, 0x05, 0x7e, 0x7f, 0x09, 0x01, 0xf7}), notes})}),
-        testing_support::midiFile(0, 480, {cat({at(0, {0xff, 0x21, 0x01, 0x01}), notes})}),
+        testing_support::midiFile(0, 480, {cat({afterTicks(0, {0xf0, 0x05, 0x7e, 0x7f, 0x09, 0x01, 0xf7}), notes})}),
+        testing_support::midiFile(0, 480, {cat({afterTicks(0, {0xff, 0x21, 0x01, 0x01}), notes})}),
     };
     for (const Bytes& file : rows)
         EXPECT_TRUE(sound::tunePresets(plain(file)).whole);

@@ -26,13 +26,6 @@ void be(Bytes& b, std::uint64_t v, int n)
     for (int i = n - 1; i >= 0; --i)
         b.push_back(std::uint8_t(v >> (8 * i)));
 }
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes b;
-    for (const Bytes& p : parts)
-        b.insert(b.end(), p.begin(), p.end());
-    return b;
-}
 Bytes text(const char* t)
 {
     Bytes b;
@@ -126,6 +119,23 @@ Bytes midi(const Bytes& events)
 }
 
 } // namespace
+
+Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes b;
+    for (const Bytes& p : parts)
+        b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+
+Bytes afterTicks(std::uint32_t ticks, Bytes event)
+{
+    Bytes b{std::uint8_t(ticks & 0x7f)};
+    while (ticks >>= 7)
+        b.insert(b.begin(), std::uint8_t(0x80 | (ticks & 0x7f)));
+    b.insert(b.end(), event.begin(), event.end());
+    return b;
+}
 
 Bytes validWave(int ms, std::uint32_t rate)
 {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ std::vector<float> sine(double amplitude, double hz, int rate, int frames, int c
 // file whose one note lasts a quarter note at 120 beats a minute (500 ms).
 Bytes validWave(int ms = 100, std::uint32_t rate = 22050);
 Bytes validMidi();
+
+// The parts one after the other.
+Bytes cat(std::initializer_list<Bytes> parts);
+// A MIDI track's event as the track holds it: its delta time of `ticks`, then the event.
+Bytes afterTicks(std::uint32_t ticks, Bytes event);
 
 // A standard MIDI file of `format` and `division` whose tracks hold these events, each track
 // closed by its end event; and the same in a RIFF (RMID) wrapper.
