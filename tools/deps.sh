@@ -6,7 +6,7 @@ set -euo pipefail
 play_packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev
-  libx11-dev libxcb1-dev libdbus-1-dev libsdl2-dev libsdl2-mixer-dev libasound2-dev libfluidsynth-dev libsndfile1-dev libsoxr-dev timgm6mb-soundfont
+  libx11-dev libxcb1-dev libdbus-1-dev libsdl2-dev libsdl2-mixer-dev libasound2-dev libfluidsynth-dev libsndfile1-dev libsoxr-dev libzstd-dev timgm6mb-soundfont
   fonts-freefont-ttf fonts-dejavu-core
 )
 check_packages=(

@@ -1,152 +1,204 @@
 #include "sound/tune_store.h"
 
-#include "sound/format.h"
-
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <new>
-#include <sndfile.h>
-#include <vector>
+#include <utility>
+#include <zstd.h>
 
 namespace sound {
 
-// A file in memory, in blocks: it grows without moving what it holds, and FLAC's header is
-// written again at the start when the encoding ends.
-struct TuneMemory {
-    static constexpr sf_count_t BlockBytes = 64 * 1024;
+namespace {
 
-    std::vector<std::unique_ptr<std::array<char, BlockBytes>>> blocks;
-    sf_count_t size = 0, at = 0;
-    std::size_t cap;
-    bool full = false;
+// Higher levels find repeats that rendered music hardly has: a few per cent for several
+// times the encoding.
+constexpr int Level = 1;
 
-    explicit TuneMemory(std::size_t capBytes) : cap(capBytes) {}
+// A channel's next value guessed from its last three, in 16-bit wrapping arithmetic so that
+// every step is undone exactly.
+struct Predictor {
+    std::uint16_t a = 0, b = 0, c = 0; // newest first
 
-    // Copies between the file at `at` and `data`, one block at a time.
-    template <class Copy> sf_count_t span(sf_count_t n, Copy copy)
+    std::uint16_t next() const { return std::uint16_t(3 * (a - b) + c); }
+    void push(std::uint16_t v)
     {
-        for (sf_count_t done = 0; done < n;) {
-            const sf_count_t in = at % BlockBytes, k = std::min(n - done, BlockBytes - in);
-            copy(blocks[std::size_t(at / BlockBytes)]->data() + in, done, k);
-            done += k;
-            at += k;
-        }
-        return n;
-    }
-
-    sf_count_t write(const void* data, sf_count_t n)
-    {
-        if (full || std::size_t(at + n) > cap) {
-            full = true; // past the cap: the encoding fails
-            return 0;
-        }
-        while (sf_count_t(blocks.size()) * BlockBytes < at + n) {
-            auto block = std::unique_ptr<std::array<char, BlockBytes>>(new (std::nothrow) std::array<char, BlockBytes>);
-            if (!block) {
-                full = true;
-                return 0;
-            }
-            blocks.push_back(std::move(block));
-        }
-        const auto* from = static_cast<const char*>(data);
-        span(n, [&](char* block, sf_count_t done, sf_count_t k) { std::memcpy(block, from + done, std::size_t(k)); });
-        size = std::max(size, at);
-        return n;
-    }
-
-    sf_count_t read(void* data, sf_count_t n)
-    {
-        auto* to = static_cast<char*>(data);
-        return span(std::clamp<sf_count_t>(n, 0, size - at),
-                    [&](char* block, sf_count_t done, sf_count_t k) { std::memcpy(to + done, block, std::size_t(k)); });
-    }
-
-    sf_count_t seek(sf_count_t offset, int whence)
-    {
-        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? at : size;
-        at = std::clamp<sf_count_t>(base + offset, 0, size);
-        return at;
+        c = b;
+        b = a;
+        a = v;
     }
 };
 
-namespace {
-
-TuneMemory& memory(void* user)
+// Small differences of either sign, small numbers: their high bytes compress to little.
+std::uint16_t zigzag(std::uint16_t d)
 {
-    return *static_cast<TuneMemory*>(user);
+    return std::uint16_t((d << 1) ^ -(d >> 15));
+}
+std::uint16_t unzigzag(std::uint16_t z)
+{
+    return std::uint16_t((z >> 1) ^ -(z & 1));
 }
 
-SF_VIRTUAL_IO memoryIo()
+// The left channel (c 0) or the side, right less left (c 1), of frame i.
+std::uint16_t channel(const std::int16_t* frames, int i, int c)
 {
-    SF_VIRTUAL_IO io{};
-    io.get_filelen = [](void* u) { return memory(u).size; };
-    io.seek = [](sf_count_t offset, int whence, void* u) { return memory(u).seek(offset, whence); };
-    io.read = [](void* to, sf_count_t n, void* u) { return memory(u).read(to, n); };
-    io.write = [](const void* from, sf_count_t n, void* u) { return memory(u).write(from, n); };
-    io.tell = [](void* u) { return memory(u).at; };
-    return io;
+    const auto left = std::uint16_t(frames[2 * i]);
+    return c == 0 ? left : std::uint16_t(std::uint16_t(frames[2 * i + 1]) - left);
 }
 
-SNDFILE* open(TuneMemory& m, int mode)
+// `n` frames into four planes of `n` bytes: the low bytes of the left channel's differences
+// and of the side's, then their high bytes.
+void split(const std::int16_t* frames, int n, std::uint8_t* planes)
 {
-    SF_VIRTUAL_IO io = memoryIo();
-    SF_INFO info{};
-    if (mode == SFM_WRITE) {
-        info.samplerate = MixerRate;
-        info.channels = 2;
-        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    for (int c = 0; c < 2; ++c) {
+        std::uint8_t *low = planes + c * n, *high = planes + (2 + c) * n;
+        Predictor p;
+        for (int i = 0; i < n; ++i) {
+            const std::uint16_t v = channel(frames, i, c), z = zigzag(std::uint16_t(v - p.next()));
+            p.push(v);
+            low[i] = std::uint8_t(z);
+            high[i] = std::uint8_t(z >> 8);
+        }
     }
-    m.at = 0;
-    return sf_open_virtual(&io, mode, &info, &m);
+}
+
+void join(const std::uint8_t* planes, int n, std::int16_t* frames)
+{
+    for (int c = 0; c < 2; ++c) {
+        const std::uint8_t *low = planes + c * n, *high = planes + (2 + c) * n;
+        Predictor p;
+        for (int i = 0; i < n; ++i) {
+            const auto v = std::uint16_t(unzigzag(std::uint16_t(low[i] | high[i] << 8)) + p.next());
+            p.push(v);
+            // The side comes second: the left is in its place by then.
+            frames[2 * i + c] = std::int16_t(c == 0 ? v : std::uint16_t(v + std::uint16_t(frames[2 * i])));
+        }
+    }
 }
 
 } // namespace
 
-TuneStore::TuneStore(std::size_t capBytes) : memory_(std::make_unique<TuneMemory>(capBytes))
+// One chunk's frames and planes; the compressor while writing, the decompressor after.
+struct TuneStore::Coder {
+    std::vector<std::int16_t> frames = std::vector<std::int16_t>(2 * ChunkFrames);
+    std::vector<std::uint8_t> planes = std::vector<std::uint8_t>(4 * ChunkFrames);
+    std::vector<std::uint8_t> packed = std::vector<std::uint8_t>(4 * ZSTD_compressBound(ChunkFrames));
+    ZSTD_CCtx* compressor = ZSTD_createCCtx();
+    ZSTD_DCtx* decompressor = nullptr;
+
+    ~Coder()
+    {
+        ZSTD_freeCCtx(compressor);
+        ZSTD_freeDCtx(decompressor);
+    }
+};
+
+TuneStore::TuneStore(std::size_t capBytes) : cap_(capBytes), coder_(std::make_unique<Coder>())
 {
-    file_ = open(*memory_, SFM_WRITE);
+    failed_ = coder_->compressor == nullptr;
 }
 
-TuneStore::~TuneStore()
-{
-    if (file_)
-        sf_close(file_);
-}
+TuneStore::~TuneStore() = default;
 
 bool TuneStore::append(const std::int16_t* frames, int n)
 {
-    if (!file_ || memory_->full || !writing_)
+    if (!writing_ || failed_)
         return false;
-    return sf_writef_short(file_, frames, n) == n && !memory_->full;
+    while (n > 0) {
+        const int k = std::min(n, ChunkFrames - held_);
+        std::memcpy(coder_->frames.data() + 2 * held_, frames, std::size_t(k) * 4);
+        held_ += k;
+        frames_ += k;
+        frames += 2 * k;
+        n -= k;
+        if (held_ == ChunkFrames && !encodeChunk())
+            return false;
+    }
+    return true;
+}
+
+bool TuneStore::encodeChunk()
+{
+    const int n = std::exchange(held_, 0);
+    split(coder_->frames.data(), n, coder_->planes.data());
+    Chunk chunk{};
+    std::size_t size = 0;
+    for (int p = 0; p < 4; ++p) {
+        const std::size_t k =
+            ZSTD_compressCCtx(coder_->compressor, coder_->packed.data() + size, coder_->packed.size() - size,
+                              coder_->planes.data() + p * n, std::size_t(n), Level);
+        if (ZSTD_isError(k))
+            return fail();
+        chunk.sizes[std::size_t(p)] = std::uint32_t(k);
+        size += k;
+    }
+    if (bytes_ + size > cap_ || !(chunk.data = std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size])))
+        return fail(); // past the cap: the tune cannot be kept whole
+    std::memcpy(chunk.data.get(), coder_->packed.data(), size);
+    chunks_.push_back(std::move(chunk));
+    bytes_ += size;
+    return true;
 }
 
 bool TuneStore::finish()
 {
-    if (!file_ || !writing_)
+    if (!writing_)
         return false;
     writing_ = false;
-    // The encoder writes its last frames and its header as it closes.
-    const bool written = sf_close(file_) == 0 && !memory_->full;
-    file_ = nullptr;
-    return written && (file_ = open(*memory_, SFM_READ)) != nullptr;
+    if (failed_ || (held_ > 0 && !encodeChunk()))
+        return false;
+    // Reading needs neither the compressor nor its room.
+    ZSTD_freeCCtx(std::exchange(coder_->compressor, nullptr));
+    coder_->packed = {};
+    coder_->decompressor = ZSTD_createDCtx();
+    failed_ = coder_->decompressor == nullptr;
+    return !failed_ && seek(0);
 }
 
 bool TuneStore::seek(std::int64_t at)
 {
-    return file_ && !writing_ && sf_seek(file_, at, SEEK_SET) == at;
+    if (writing_ || failed_ || at < 0 || at > frames_)
+        return false;
+    at_ = at;
+    return true;
 }
 
 int TuneStore::read(std::int16_t* to, int n)
 {
-    if (!file_ || writing_)
+    if (writing_ || failed_)
         return 0;
-    return int(sf_readf_short(file_, to, n));
+    int done = 0;
+    while (done < n && at_ < frames_) {
+        const auto k = std::size_t(at_ / ChunkFrames);
+        if (k != decoded_ && !decodeChunk(k))
+            break;
+        const auto in = int(at_ % ChunkFrames);
+        const int m = int(std::min<std::int64_t>(n - done, chunkFrames(k) - in));
+        std::memcpy(to + 2 * done, coder_->frames.data() + 2 * in, std::size_t(m) * 4);
+        done += m;
+        at_ += m;
+    }
+    return done;
 }
 
-std::size_t TuneStore::bytes() const
+int TuneStore::chunkFrames(std::size_t k) const
 {
-    return memory_->blocks.size() * std::size_t(TuneMemory::BlockBytes);
+    return int(std::min<std::int64_t>(ChunkFrames, frames_ - std::int64_t(k) * ChunkFrames));
+}
+
+bool TuneStore::decodeChunk(std::size_t k)
+{
+    const int n = chunkFrames(k);
+    const std::uint8_t* from = chunks_[k].data.get();
+    for (int p = 0; p < 4; ++p) {
+        const std::size_t size = chunks_[k].sizes[std::size_t(p)];
+        if (ZSTD_decompressDCtx(coder_->decompressor, coder_->planes.data() + p * n, std::size_t(n), from, size) !=
+            std::size_t(n))
+            return fail();
+        from += size;
+    }
+    join(coder_->planes.data(), n, coder_->frames.data());
+    decoded_ = k;
+    return true;
 }
 
 } // namespace sound

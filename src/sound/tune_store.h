@@ -1,21 +1,23 @@
 // A rendered tune kept losslessly compressed in memory, and decoded again for each play.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-struct sf_private_tag;
+#include <vector>
 
 namespace sound {
 
-struct TuneMemory; // a file in memory
-
-// 16-bit stereo frames at the mixer's rate, encoded as FLAC by libsndfile into memory of
-// its own, at most `capBytes` of it, then read back from the first frame as often as asked.
+// 16-bit stereo frames at the mixer's rate, kept in chunks of `ChunkFrames`, each on its own:
+// every channel's difference from a prediction, split into low and high bytes, each plane
+// compressed by zstd. Decoding costs a fraction of what FLAC's does, for some 10 % more bytes.
+// At most `capBytes` are kept; the tune is then read back from any frame as often as asked.
 // The encoder and the decoder run on the caller's thread, never the audio thread.
 class TuneStore {
 public:
+    static constexpr int ChunkFrames = 8192;
+
     explicit TuneStore(std::size_t capBytes);
     ~TuneStore();
     TuneStore(const TuneStore&) = delete;
@@ -30,12 +32,35 @@ public:
     // Decodes up to `n` frames into `to`; gives how many, 0 at the end or on a failure.
     int read(std::int16_t* to, int n);
     // What the encoded tune takes.
-    std::size_t bytes() const;
+    std::size_t bytes() const { return bytes_; }
+    // Frames encoded so far.
+    std::int64_t frames() const { return frames_; }
 
 private:
-    std::unique_ptr<TuneMemory> memory_;
-    sf_private_tag* file_ = nullptr;
-    bool writing_ = true;
+    using Planes = std::array<std::uint32_t, 4>; // compressed bytes of each plane of a chunk
+    struct Chunk {
+        std::unique_ptr<std::uint8_t[]> data;
+        Planes sizes;
+    };
+    struct Coder;
+
+    bool encodeChunk();
+    bool decodeChunk(std::size_t k);
+    int chunkFrames(std::size_t k) const;
+    bool fail()
+    {
+        failed_ = true;
+        return false;
+    }
+
+    std::size_t cap_, bytes_ = 0;
+    std::int64_t frames_ = 0;
+    std::vector<Chunk> chunks_;
+    std::unique_ptr<Coder> coder_;
+    bool writing_ = true, failed_ = false;
+    std::size_t decoded_ = SIZE_MAX; // which chunk the coder's frames hold
+    int held_ = 0;                   // frames of the chunk being filled
+    std::int64_t at_ = 0;            // the next frame read
 };
 
 } // namespace sound
