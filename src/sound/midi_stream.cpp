@@ -416,7 +416,10 @@ bool MidiStream::handBlock(Render& r, unsigned pass, std::int64_t from, int n)
         r.ahead = true;
         r.store = storeFromRing(from);
     }
-    if (r.storing && (!r.store || !r.store->append(r.out.data(), n))) {
+    // A tune that will not fit is dropped early: its store would sit beside the synthesizer,
+    // which such a tune keeps, at the top of the memory.
+    if (r.storing && (!r.store || !r.store->append(r.out.data(), n) ||
+                      !TuneStore::mayFit(r.store->bytes(), r.store->frames(), midiFrames_, storeBytes_))) {
         r.store.reset(); // past its bound: the tune is rendered again at every play
         r.storing = false;
         malloc_trim(0);

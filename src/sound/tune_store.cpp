@@ -1,5 +1,7 @@
 #include "sound/tune_store.h"
 
+#include "sound/format.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -98,6 +100,16 @@ TuneStore::TuneStore(std::size_t capBytes) : cap_(capBytes), coder_(std::make_un
 }
 
 TuneStore::~TuneStore() = default;
+
+bool TuneStore::mayFit(std::size_t bytes, std::int64_t soFar, std::int64_t frames, std::size_t cap)
+{
+    constexpr std::int64_t Judged = 10 * MixerRate; // of the tune, to judge it by
+    if (bytes > cap)
+        return false;
+    if (soFar < Judged || soFar >= frames)
+        return true;
+    return double(bytes) / double(soFar) * double(frames) <= 1.5 * double(cap);
+}
 
 bool TuneStore::append(const std::int16_t* frames, int n)
 {

@@ -35,6 +35,9 @@ public:
     std::size_t bytes() const { return bytes_; }
     // Frames encoded so far.
     std::int64_t frames() const { return frames_; }
+    // Whether a tune of `frames`, whose first `soFar` took `bytes`, can be expected to keep
+    // within `cap`: judged once enough of it is in, with room for a rest denser than its start.
+    static bool mayFit(std::size_t bytes, std::int64_t soFar, std::int64_t frames, std::size_t cap);
 
 private:
     using Planes = std::array<std::uint32_t, 4>; // compressed bytes of each plane of a chunk

@@ -117,6 +117,32 @@ TEST(TuneStore, RefusesATunePastItsBound)
     EXPECT_EQ(store.read(to.data(), 1), 0);
 }
 
+// Worked by hand: a store of 4 MiB, a tune judged from its 10th second on, dropped once its
+// rate so far would take it past 6 MiB.
+TEST(TuneStore, JudgesEarlyWhetherATuneWillFit)
+{
+    constexpr std::size_t MiB = 1u << 20, Cap = 4 * MiB;
+    constexpr std::int64_t S = 44100;
+    const struct {
+        double mib;
+        std::int64_t soFar, frames;
+        bool fits;
+    } rows[] = {
+        {3.0, 5 * S, 600 * S, true},    // too little of it to judge
+        {4.1, 5 * S, 600 * S, false},   // past the cap already
+        {1.0, 10 * S, 41 * S, true},    // 4.1 MiB expected
+        {1.0, 10 * S, 59 * S, true},    // 5.9 MiB expected
+        {1.0, 10 * S, 61 * S, false},   // 6.1 MiB expected
+        {0.8, 14 * S, 600 * S, false},  // 34 MiB expected
+        {3.9, 170 * S, 170 * S, true},  // whole, within the cap
+        {0.01, 100 * S, 600 * S, true}, // mostly silence
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.mib << " MiB for " << row.soFar / S << " s of " << row.frames / S);
+        EXPECT_EQ(sound::TuneStore::mayFit(std::size_t(row.mib * MiB), row.soFar, row.frames, Cap), row.fits);
+    }
+}
+
 TEST(TuneStore, KeepsItsOrderOfCalls)
 {
     const Frames s = signal(3, 100);
