@@ -47,12 +47,13 @@ std::uint16_t channel(const std::int16_t* frames, int i, int c)
     return c == 0 ? left : std::uint16_t(std::uint16_t(frames[2 * i + 1]) - left);
 }
 
-// `n` frames into four planes of `n` bytes: the low bytes of the left channel's differences
-// and of the side's, then their high bytes.
+// `n` frames into four planes, each at its place of a whole chunk: the low bytes of the left
+// channel's differences and of the side's, then their high bytes.
 void split(const std::int16_t* frames, int n, std::uint8_t* planes)
 {
+    constexpr int Plane = TuneStore::ChunkFrames;
     for (int c = 0; c < 2; ++c) {
-        std::uint8_t *low = planes + c * n, *high = planes + (2 + c) * n;
+        std::uint8_t *low = planes + c * Plane, *high = planes + (2 + c) * Plane;
         Predictor p;
         for (int i = 0; i < n; ++i) {
             const std::uint16_t v = channel(frames, i, c), z = zigzag(std::uint16_t(v - p.next()));
@@ -63,17 +64,22 @@ void split(const std::int16_t* frames, int n, std::uint8_t* planes)
     }
 }
 
-void join(const std::uint8_t* planes, int n, std::int16_t* frames)
+// Undoes split() in two loops. The first, over whole planes, the compiler vectorises; the
+// second works in 32 bits, whose low 16 are those of the 16-bit sums.
+void join(const std::uint8_t* __restrict planes, int n, std::uint16_t* __restrict differences, std::int16_t* frames)
 {
-    for (int c = 0; c < 2; ++c) {
-        const std::uint8_t *low = planes + c * n, *high = planes + (2 + c) * n;
-        Predictor p;
-        for (int i = 0; i < n; ++i) {
-            const auto v = std::uint16_t(unzigzag(std::uint16_t(low[i] | high[i] << 8)) + p.next());
-            p.push(v);
-            // The side comes second: the left is in its place by then.
-            frames[2 * i + c] = std::int16_t(c == 0 ? v : std::uint16_t(v + std::uint16_t(frames[2 * i])));
-        }
+    constexpr int Plane = TuneStore::ChunkFrames;
+    const std::uint8_t *low = planes, *high = planes + 2 * Plane;
+    for (int i = 0; i < 2 * Plane; ++i)
+        differences[i] = unzigzag(std::uint16_t(low[i] | high[i] << 8));
+    std::uint32_t l1 = 0, l2 = 0, l3 = 0, s1 = 0, s2 = 0, s3 = 0; // the last three, newest first
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t left = differences[i] + 3 * (l1 - l2) + l3;
+        const std::uint32_t side = differences[Plane + i] + 3 * (s1 - s2) + s3;
+        l3 = l2, l2 = l1, l1 = left;
+        s3 = s2, s2 = s1, s1 = side;
+        frames[2 * i] = std::int16_t(std::uint16_t(left));
+        frames[2 * i + 1] = std::int16_t(std::uint16_t(left + side));
     }
 }
 
@@ -83,6 +89,7 @@ void join(const std::uint8_t* planes, int n, std::int16_t* frames)
 struct TuneStore::Coder {
     std::vector<std::int16_t> frames = std::vector<std::int16_t>(2 * ChunkFrames);
     std::vector<std::uint8_t> planes = std::vector<std::uint8_t>(4 * ChunkFrames);
+    std::vector<std::uint16_t> differences = std::vector<std::uint16_t>(2 * ChunkFrames);
     std::vector<std::uint8_t> packed = std::vector<std::uint8_t>(4 * ZSTD_compressBound(ChunkFrames));
     ZSTD_CCtx* compressor = ZSTD_createCCtx();
     ZSTD_DCtx* decompressor = nullptr;
@@ -137,7 +144,7 @@ bool TuneStore::encodeChunk()
     for (int p = 0; p < 4; ++p) {
         const std::size_t k =
             ZSTD_compressCCtx(coder_->compressor, coder_->packed.data() + size, coder_->packed.size() - size,
-                              coder_->planes.data() + p * n, std::size_t(n), Level);
+                              coder_->planes.data() + p * ChunkFrames, std::size_t(n), Level);
         if (ZSTD_isError(k))
             return fail();
         chunk.sizes[std::size_t(p)] = std::uint32_t(k);
@@ -203,12 +210,12 @@ bool TuneStore::decodeChunk(std::size_t k)
     const std::uint8_t* from = chunks_[k].data.get();
     for (int p = 0; p < 4; ++p) {
         const std::size_t size = chunks_[k].sizes[std::size_t(p)];
-        if (ZSTD_decompressDCtx(coder_->decompressor, coder_->planes.data() + p * n, std::size_t(n), from, size) !=
-            std::size_t(n))
+        if (ZSTD_decompressDCtx(coder_->decompressor, coder_->planes.data() + p * ChunkFrames, std::size_t(n), from,
+                                size) != std::size_t(n))
             return fail();
         from += size;
     }
-    join(coder_->planes.data(), n, coder_->frames.data());
+    join(coder_->planes.data(), n, coder_->differences.data(), coder_->frames.data());
     decoded_ = k;
     return true;
 }
