@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fluidsynth.h>
+#include <fstream>
 #include <limits>
 #include <malloc.h>
 #include <new>
@@ -189,6 +190,14 @@ MidiStream::Handed MidiStream::publish(const std::int16_t* frames, int n, unsign
 
 namespace {
 
+// The process's resident memory, or 0 when it cannot be read.
+std::int64_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    return statm >> size >> resident ? resident * sysconf(_SC_PAGESIZE) : 0;
+}
+
 std::int16_t sample(float v)
 {
     return std::int16_t(std::lround(std::clamp(v * 32768.0f, -32768.0f, 32767.0f)));
@@ -344,8 +353,15 @@ bool MidiStream::keepStored(Render& r)
         std::lock_guard lock(mutex_);
         stored_ = true;
     }
+    const std::int64_t before = residentBytes();
     r.synth.reset();
     malloc_trim(0); // the soundfont's many small blocks go back to the system
+    // Where the room the synthesizer gave back holds the tune as frames, plays copy them and
+    // decode nothing, and the memory stays below where it just was.
+    constexpr std::int64_t Slack = 512 * 1024; // the chunks not yet given back as it expands
+    const std::int64_t given = before - residentBytes(), more = std::int64_t(r.store->frameBytes() - r.store->bytes());
+    if (before > 0 && more + Slack <= given)
+        r.store->expand();
     return true;
 }
 

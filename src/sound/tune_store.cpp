@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <malloc.h>
 #include <new>
 #include <utility>
 #include <zstd.h>
@@ -124,7 +125,7 @@ bool TuneStore::append(const std::int16_t* frames, int n)
         return false;
     while (n > 0) {
         const int k = std::min(n, ChunkFrames - held_);
-        std::memcpy(coder_->frames.data() + 2 * held_, frames, std::size_t(k) * 4);
+        std::memcpy(coder_->frames.data() + 2 * held_, frames, std::size_t(k) * MixerFrameBytes);
         held_ += k;
         frames_ += k;
         frames += 2 * k;
@@ -185,6 +186,12 @@ int TuneStore::read(std::int16_t* to, int n)
 {
     if (writing_ || failed_)
         return 0;
+    if (expanded_) {
+        const auto m = int(std::clamp<std::int64_t>(frames_ - at_, 0, n));
+        std::memcpy(to, expanded_.get() + 2 * at_, std::size_t(m) * MixerFrameBytes);
+        at_ += m;
+        return m;
+    }
     int done = 0;
     while (done < n && at_ < frames_) {
         const auto k = std::size_t(at_ / ChunkFrames);
@@ -192,11 +199,37 @@ int TuneStore::read(std::int16_t* to, int n)
             break;
         const auto in = int(at_ % ChunkFrames);
         const int m = int(std::min<std::int64_t>(n - done, chunkFrames(k) - in));
-        std::memcpy(to + 2 * done, coder_->frames.data() + 2 * in, std::size_t(m) * 4);
+        std::memcpy(to + 2 * done, coder_->frames.data() + 2 * in, std::size_t(m) * MixerFrameBytes);
         done += m;
         at_ += m;
     }
     return done;
+}
+
+bool TuneStore::expand()
+{
+    // Chunks freed are given back every so often: the frames grow as the store shrinks.
+    constexpr std::size_t TrimEvery = 16;
+    if (writing_ || failed_ || expanded_)
+        return false;
+    std::unique_ptr<std::int16_t[]> frames(new (std::nothrow) std::int16_t[std::size_t(2 * frames_)]);
+    if (!frames)
+        return false;
+    for (std::size_t k = 0; k < chunks_.size(); ++k) {
+        if (!decodeChunk(k))
+            return false;
+        std::memcpy(frames.get() + 2 * std::int64_t(k) * ChunkFrames, coder_->frames.data(),
+                    std::size_t(chunkFrames(k)) * MixerFrameBytes);
+        chunks_[k].data.reset();
+        if (k % TrimEvery == TrimEvery - 1)
+            malloc_trim(0);
+    }
+    std::vector<Chunk>().swap(chunks_);
+    coder_.reset();
+    malloc_trim(0);
+    expanded_ = std::move(frames);
+    bytes_ = frameBytes();
+    return true;
 }
 
 int TuneStore::chunkFrames(std::size_t k) const

@@ -1,6 +1,8 @@
 // A rendered tune kept losslessly compressed in memory, and decoded again for each play.
 #pragma once
 
+#include "sound/format.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,8 +33,14 @@ public:
     bool seek(std::int64_t at);
     // Decodes up to `n` frames into `to`; gives how many, 0 at the end or on a failure.
     int read(std::int16_t* to, int n);
-    // What the encoded tune takes.
+    // After finish(): decodes the whole tune into frames, giving each chunk's room back as it
+    // goes, so that reads copy rather than decode. False when there is no memory for it; the
+    // store is then as it was, unless its data could not be decoded.
+    bool expand();
+    // What the tune takes: encoded, or as frames once expanded.
     std::size_t bytes() const { return bytes_; }
+    // What it takes as frames.
+    std::size_t frameBytes() const { return std::size_t(frames_) * MixerFrameBytes; }
     // Frames encoded so far.
     std::int64_t frames() const { return frames_; }
     // Whether a tune of `frames`, whose first `soFar` took `bytes`, can be expected to keep
@@ -60,6 +68,7 @@ private:
     std::int64_t frames_ = 0;
     std::vector<Chunk> chunks_;
     std::unique_ptr<Coder> coder_;
+    std::unique_ptr<std::int16_t[]> expanded_;
     bool writing_ = true, failed_ = false;
     std::size_t decoded_ = SIZE_MAX; // which chunk the coder's frames hold
     int held_ = 0;                   // frames of the chunk being filled

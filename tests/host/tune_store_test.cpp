@@ -1,5 +1,5 @@
 // The compressed tune store gives back every frame it was given, from any frame on, as often
-// as asked, and refuses a tune past its bound.
+// as asked, compressed or expanded, and refuses a tune past its bound.
 #include "sound/tune_store.h"
 
 #include <cmath>
@@ -70,6 +70,15 @@ TEST(TuneStore, GivesBackEveryFrameExactly)
             // Another play, read in other pieces.
             ASSERT_TRUE(store.seek(0));
             EXPECT_EQ(readAll(store, Chunk + 3), s);
+            // And as frames, from wherever the last play was.
+            ASSERT_TRUE(store.expand());
+            EXPECT_EQ(store.bytes(), s.size() * 2);
+            EXPECT_EQ(readAll(store, 1000), Frames{});
+            ASSERT_TRUE(store.seek(frames / 2));
+            EXPECT_EQ(readAll(store, 999), Frames(s.begin() + frames / 2 * 2, s.end()));
+            ASSERT_TRUE(store.seek(0));
+            EXPECT_EQ(readAll(store, Chunk), s);
+            EXPECT_FALSE(store.expand()) << "expanded once only";
         }
 }
 
@@ -151,6 +160,7 @@ TEST(TuneStore, KeepsItsOrderOfCalls)
     ASSERT_TRUE(store.append(s.data(), 100));
     EXPECT_FALSE(store.seek(0)) << "no reading while writing";
     EXPECT_EQ(store.read(to.data(), 100), 0);
+    EXPECT_FALSE(store.expand()) << "nothing to expand while writing";
     ASSERT_TRUE(store.finish());
     EXPECT_FALSE(store.finish());
     EXPECT_FALSE(store.append(s.data(), 100)) << "no writing after the end";
