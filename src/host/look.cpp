@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QImageReader>
+#include <QPixmap>
 #include <QRawFont>
 #include <QSet>
 #include <QWidget>
@@ -34,7 +35,11 @@ void setUpLook()
 
 void setUpIcon()
 {
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/kvarnbol.png")));
+    // Read as what it is, as the pictures are: an icon made from a file name asks every image
+    // plug-in whether it reads PNG, and loads each with its libraries to ask.
+    QImageReader reader(QStringLiteral(":/icon/kvarnbol.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(reader.read())));
 }
 
 QPalette classicPalette()
