@@ -1,7 +1,7 @@
-// Turns a picture drawn as text into an image file: a 4-bit BMP or an indexed PNG with
-// the standard 16-colour palette, so the pictures stay reviewable as text in the tree.
+// Turns a picture drawn as text into an image file: a 4-bit BMP, an indexed PNG or an XPM
+// with the standard 16-colour palette, so the pictures stay reviewable as text in the tree.
 //
-// Usage: kvarnbol_pixel_art <art.txt> <out.bmp|out.png> [<colour>=<colour> ...] [--size N]
+// Usage: kvarnbol_pixel_art <art.txt> <out.bmp|out.png|out.xpm> [<colour>=<colour> ...] [--size N]
 //   <colour>=<colour>  paints every pixel of the first colour in the second (picture 4 is
 //                      picture 2 on navy in place of blue)
 //   --size N           resizes to N pixels wide, pixel for pixel with no smoothing (the
@@ -9,7 +9,7 @@
 //
 // The text: "//" lines are comments, "legend <char> <colour>" gives a character its
 // colour, every other non-empty line is one row of pixels. Colours are the sixteen of the
-// standard palette by name, and "transparent" (PNG only).
+// standard palette by name, and "transparent" (PNG and XPM only).
 #include <QFile>
 #include <QImage>
 #include <QStringList>
@@ -126,8 +126,8 @@ Art readArt(const QString& path)
 int main(int argc, char* argv[])
 {
     if (argc < 3)
-        fail(
-            QStringLiteral("usage: kvarnbol_pixel_art <art.txt> <out.bmp|out.png> [<colour>=<colour> ...] [--size N]"));
+        fail(QStringLiteral(
+            "usage: kvarnbol_pixel_art <art.txt> <out.bmp|out.png|out.xpm> [<colour>=<colour> ...] [--size N]"));
     const QString source = QString::fromLocal8Bit(argv[1]);
     const QString target = QString::fromLocal8Bit(argv[2]);
     Art art = readArt(source);
@@ -175,7 +175,11 @@ int main(int argc, char* argv[])
             image.setPixel(x, y,
                            static_cast<uint>(art.rows[static_cast<std::size_t>((2 * y + 1) * height / (2 * outHeight))]
                                                      [static_cast<std::size_t>((2 * x + 1) * width / (2 * outWidth))]));
-    if (!image.save(target, bmp ? "BMP" : "PNG"))
+    const bool xpm = target.endsWith(QLatin1String(".xpm"));
+    // Qt writes "None" only for the transparent pixels of an image with an alpha channel.
+    if (xpm)
+        image = image.convertToFormat(QImage::Format_ARGB32);
+    if (!image.save(target, bmp ? "BMP" : xpm ? "XPM" : "PNG"))
         fail(target + QStringLiteral(": cannot write"));
     return 0;
 }

@@ -36,8 +36,8 @@ void setUpLook()
 void setUpIcon()
 {
     // Read as what it is, as the pictures are: an icon made from a file name asks every image
-    // plug-in whether it reads PNG, and loads each with its libraries to ask.
-    QImageReader reader(QStringLiteral(":/icon/kvarnbol.png"), "png");
+    // plug-in whether it reads the file, and loads each with its libraries to ask.
+    QImageReader reader(QStringLiteral(":/icon/kvarnbol.xpm"), "xpm");
     reader.setAutoDetectImageFormat(false);
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(reader.read())));
 }

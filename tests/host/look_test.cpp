@@ -461,7 +461,7 @@ TEST(Pictures, FiguresAsTheGameShowsThem)
 
 TEST(Icon, ThirtyTwoPixelsSixteenColoursAndAMask)
 {
-    const QImage icon(QStringLiteral(":/icon/kvarnbol.png"));
+    const QImage icon(QStringLiteral(":/icon/kvarnbol.xpm"));
     ASSERT_EQ(icon.size(), QSize(32, 32));
     EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << "transparent corner";
     for (int y = 0; y < 32; ++y)
