@@ -359,7 +359,8 @@ bool MidiStream::keepStored(Render& r)
     // Where the room the synthesizer gave back holds the tune as frames, plays copy them and
     // decode nothing, and the memory stays below where it just was.
     constexpr std::int64_t Slack = 512 * 1024; // the chunks not yet given back as it expands
-    const std::int64_t given = before - residentBytes(), more = std::int64_t(r.store->frameBytes() - r.store->bytes());
+    const std::int64_t given = before - residentBytes(),
+                       more = std::int64_t(r.store->frameBytes()) - std::int64_t(r.store->bytes());
     if (before > 0 && more + Slack <= given)
         r.store->expand();
     return true;

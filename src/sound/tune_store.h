@@ -1,4 +1,5 @@
-// A rendered tune kept losslessly compressed in memory, and decoded again for each play.
+// A rendered tune kept losslessly compressed in memory, and decoded again for each play, or
+// once into frames where there is room for them.
 #pragma once
 
 #include "sound/format.h"
