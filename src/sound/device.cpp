@@ -57,10 +57,12 @@ struct SdlAudio::Mix {
     // `n` frames of the mixer's sum with the first `held` of `fx`, the effect's.
     void finishPart(std::int16_t* stream, int n, const float* fx, int held)
     {
+        if (held == 0 && limiter.delayOnly(stream, n))
+            return; // the music alone, below the ceiling: no float needed
         eachSample(2 * n, [&](int i) { mix[i] = float(stream[i]) / 32768; });
         eachSample(2 * held, [&](int i) { mix[i] += fx[i]; });
         limiter.process(mix.data(), n);
-        eachSample(2 * n, [&](int i) { stream[i] = sample(mix[i]); });
+        eachSample(2 * n, [&](int i) { stream[i] = toSample(mix[i]); });
     }
 
     // f(i) for each i below `count`, in chunks of a count the compiler knows, so that it
@@ -74,14 +76,6 @@ struct SdlAudio::Mix {
                 f(i + j);
         for (; i < count; ++i)
             f(i);
-    }
-
-    // As lrint, rounded to the nearest, ties to even, but with no call to libm: adding 1.5 * 2^23
-    // leaves no fraction to a float below 2^22 in magnitude (the limiter keeps the mix below 1).
-    static std::int16_t sample(float v)
-    {
-        constexpr float Round = 12582912.0f;
-        return std::int16_t(std::clamp(int((v * 32768 + Round) - Round), -32768, 32767));
     }
 };
 

@@ -67,6 +67,38 @@ void Limiter::process(float* frames, int n)
     }
 }
 
+bool Limiter::delayOnly(std::int16_t* frames, int n)
+{
+    constexpr std::int16_t Most = 29196; // the largest 16-bit sample at or below the ceiling
+    if (n < Window || n % Chunk != 0 || n_ - limitedAt_ <= Window || n_ - belowOneAt_ <= Window)
+        return false;
+    std::int16_t high = 0, low = 0;               // in 16 bits, which the compiler vectorises widest
+    for (int at = 0; at < 2 * n; at += 2 * Chunk) // chunks of a count the compiler knows
+        for (int i = 0; i < 2 * Chunk; ++i) {
+            high = std::max(high, frames[at + i]);
+            low = std::min(low, frames[at + i]);
+        }
+    const bool over = high > Most || low < -Most;
+    if (over)
+        return false;
+    // As process() would: out go the ring's Lag frames, then all of these but their last Lag,
+    // and the ring becomes their last Window.
+    std::array<float, 2 * Window> last;
+    for (int i = 0; i < 2 * Window; ++i)
+        last[std::size_t(i)] = float(frames[2 * (n - Window) + i]) / 32768;
+    std::memmove(frames + 2 * Lag, frames, std::size_t(2 * (n - Lag)) * sizeof(std::int16_t));
+    const int first = Window - 1 - i_;
+    for (int i = 0; i < 2 * first; ++i)
+        frames[i] = toSample(delay_[std::size_t(2 * (i_ + 1) + i)]);
+    for (int i = 0; i < 2 * i_; ++i)
+        frames[2 * first + i] = toSample(delay_[std::size_t(i)]);
+    delay_ = last;
+    i_ = 0;
+    n_ += n;
+    sum_ = Window;
+    return true;
+}
+
 void Limiter::step(float l, float r, float& outL, float& outR)
 {
     const int i = i_, oldest = (i + 1) % Window;

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <numbers>
 
 namespace {
 
@@ -410,6 +411,55 @@ TEST(Limiter, APeakJustOverTheCeilingIsTakenDown)
 // The gain comes back over 100 ms at any rate: after a passage 20 dB over the ceiling, a steady
 // level of 0.5 is heard at 1 - 0.911 / e of itself 100 ms later (worked by hand from the time
 // constant, the mean over the window lagging by half of it).
+// Where the limiter only delays, its 16-bit path gives the very samples its float path gives,
+// rounded as the mix rounds them; elsewhere it refuses and leaves its state alone. Parts of the
+// device's size and others, each a tone with one peak; whether each is only delayed is worked
+// by hand: 29196 is the largest sample at the ceiling, and a peak at full scale takes the gain
+// down to 0.891, from where it comes back over some 20,000 frames (to within 0.1 %).
+TEST(Limiter, DelaysSixteenBitFramesAsItsFloatPathWould)
+{
+    sound::Limiter floats(44100), sixteen(44100);
+    const struct {
+        int frames, peak;
+        bool delayed;
+    } parts[] = {
+        {1024, 29196, true},  {1024, 20000, true},  {1024, 32767, false},  // over the ceiling
+        {1024, 20000, false}, {4096, 20000, false}, {20480, 20000, false}, // the gain coming back
+        {1024, 20000, true},  {1000, 20000, false},                        // no whole window
+        {64, 29196, true},    {1024, 0, true},      {1024, -32768, false},
+    };
+    int t = 0;
+    for (const auto& part : parts) {
+        SCOPED_TRACE(testing::Message() << part.frames << " frames to " << part.peak);
+        std::vector<std::int16_t> in(std::size_t(2 * part.frames));
+        for (int i = 0; i < part.frames; ++i, ++t) {
+            const double wave = std::sin(2 * std::numbers::pi * 440 * t / 44100.0);
+            const auto left = i == part.frames / 2 ? part.peak : std::lround(0.9 * part.peak * wave);
+            in[std::size_t(2 * i)] = std::int16_t(left);
+            in[std::size_t(2 * i + 1)] = std::int16_t(-left / 2);
+        }
+        const auto viaFloats = [&](sound::Limiter& limiter) {
+            std::vector<float> f(in.size());
+            for (std::size_t i = 0; i < in.size(); ++i)
+                f[i] = float(in[i]) / 32768;
+            limiter.process(f.data(), part.frames);
+            std::vector<std::int16_t> out(in.size());
+            for (std::size_t i = 0; i < f.size(); ++i)
+                out[i] = sound::toSample(f[i]);
+            return out;
+        };
+        const std::vector<std::int16_t> want = viaFloats(floats);
+        std::vector<std::int16_t> got = in;
+        const bool delayed = sixteen.delayOnly(got.data(), part.frames);
+        EXPECT_EQ(delayed, part.delayed);
+        if (!delayed) {
+            EXPECT_EQ(got, in) << "refused, yet changed";
+            got = viaFloats(sixteen);
+        }
+        EXPECT_EQ(got, want);
+    }
+}
+
 TEST(Limiter, ReleasesOverOneHundredMillisecondsAtAnyRate)
 {
     for (const int rate : {22050, 44100, 48000, 96000})
