@@ -30,7 +30,7 @@ void Limiter::reset()
 
 bool Limiter::passes(const float* frames) const
 {
-    if (n_ - limitedAt_ <= Window || n_ - belowOneAt_ <= Window)
+    if (!idle())
         return false;
     int over = 0; // not a bool, which the compiler does not vectorise
     for (int i = 0; i < 2 * Chunk; ++i)
@@ -69,8 +69,8 @@ void Limiter::process(float* frames, int n)
 
 bool Limiter::delayOnly(std::int16_t* frames, int n)
 {
-    constexpr std::int16_t Most = 29196; // the largest 16-bit sample at or below the ceiling
-    if (n < Window || n % Chunk != 0 || n_ - limitedAt_ <= Window || n_ - belowOneAt_ <= Window)
+    constexpr auto Most = std::int16_t(Ceiling * 32768); // the largest 16-bit sample at or below it
+    if (n < Window || n % Chunk != 0 || !idle())
         return false;
     std::int16_t high = 0, low = 0;               // in 16 bits, which the compiler vectorises widest
     for (int at = 0; at < 2 * n; at += 2 * Chunk) // chunks of a count the compiler knows
@@ -105,9 +105,8 @@ void Limiter::step(float l, float r, float& outL, float& outR)
     i_ = oldest;
     const auto at = std::size_t(2 * i), from = std::size_t(2 * oldest);
     const float peak = std::max(std::abs(l), std::abs(r));
-    if (peak <= Ceiling && n_ - limitedAt_ > Window && n_ - belowOneAt_ > Window) {
-        // Nothing over the ceiling in the window, the gain back at 1 for as long: the frame
-        // passes as it is, as below, only cheaper.
+    if (peak <= Ceiling && idle()) {
+        // The frame passes as it is, as below, only cheaper.
         outL = delay_[from];
         outR = delay_[from + 1];
         delay_[at] = l;

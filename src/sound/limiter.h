@@ -7,9 +7,6 @@
 
 namespace sound {
 
-// Peaks above -1 dBFS are taken down by a gain that falls over the Window frames before them
-// and comes back over some 100 ms: a mix at full volume does not clip, and one that stays
-// below the ceiling passes unchanged. Its output lags its input by Lag frames.
 // A float of the mix to 16 bits, as lrint rounds, ties to even, but with no call to libm:
 // adding 1.5 * 2^23 leaves no fraction to a float below 2^22 in magnitude.
 inline std::int16_t toSample(float v)
@@ -18,6 +15,9 @@ inline std::int16_t toSample(float v)
     return std::int16_t(std::clamp(int((v * 32768 + Round) - Round), -32768, 32767));
 }
 
+// Peaks above -1 dBFS are taken down by a gain that falls over the Window frames before them
+// and comes back over some 100 ms: a mix at full volume does not clip, and one that stays
+// below the ceiling passes unchanged. Its output lags its input by Lag frames.
 class Limiter {
 public:
     static constexpr int Window = 64, Lag = Window - 1;
@@ -36,6 +36,8 @@ public:
 private:
     // One frame in, the one from Lag frames before out.
     void step(float l, float r, float& outL, float& outR);
+    // Nothing over the ceiling in the last Window frames, the gain back at 1 for as long.
+    bool idle() const { return n_ - limitedAt_ > Window && n_ - belowOneAt_ > Window; }
     // Whether a chunk of frames would all pass as they are: the limiter idle, none over the
     // ceiling.
     bool passes(const float* frames) const;
