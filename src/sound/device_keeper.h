@@ -37,8 +37,8 @@ public:
         virtual bool paused() { return false; }
     };
 
-    // A device quiet while not paused for this many checks in a row is taken as lost: the audio thread may miss
-    // one on a loaded machine, never a whole second more.
+    // A device quiet while not paused for this many checks in a row is taken as lost: the
+    // audio thread may miss one on a loaded machine, never a whole second more.
     static constexpr int QuietChecks = 2;
     static constexpr std::chrono::milliseconds Period{1000};
 
