@@ -1,7 +1,5 @@
 #include "sound/tune_store.h"
 
-#include "sound/format.h"
-
 #include <algorithm>
 #include <cstring>
 #include <malloc.h>
