@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace sound {
 namespace {
@@ -263,10 +264,13 @@ struct MidiStream::Render {
     bool storing = false;   // the store is still worth filling
     bool ahead = false;     // the rendering is past what the ring took: into the store only
     bool again = false;     // the store ran full while ahead: the pass is rendered again
+    bool widen = false;     // the synthesizer ran out of voices: the pass is rendered again with more
     std::int64_t skip = 0;  // frames at the pass's start the ring has already
     std::int64_t spent = 0; // frames the synthesizer has rendered
     float peak = 0;         // of the tune at FluidSynth's own gain, over every pass
     int step = 0;
+    float passPeak = 0; // the two as the pass began
+    int passStep = 0;
 };
 
 void MidiStream::render(PendingSynth pending, std::vector<std::uint8_t> midi, Failed failed)
@@ -291,7 +295,7 @@ void MidiStream::render(PendingSynth pending, std::vector<std::uint8_t> midi, Fa
             break;
         }
         // A pass whose rendering ran ahead goes on: decoded, or rendered again.
-        more = (!decoding && (keepStored(r) || r.again)) || nextPass(pass);
+        more = (!decoding && (r.widen || keepStored(r) || r.again)) || nextPass(pass);
     }
     if (!r.learnt) {
         // A failure leaves silence, as long as the tune to its last event.
@@ -311,12 +315,22 @@ unsigned MidiStream::currentPass()
 
 bool MidiStream::renderPass(Render& r, unsigned pass)
 {
+    // The pass, up to where its synthesizer ran out of voices, is the one a synthesizer of
+    // FluidSynth's own voices renders: it is rendered again by one, from the same gain, leaving
+    // out what the ring has, with the steps it has met already noted where they were met.
+    const bool wider = std::exchange(r.widen, false);
+    if (wider) {
+        if (!r.synth->widen())
+            return false;
+        r.spent = 0;
+    }
     fluid_synth_t* s = r.synth->get();
     // FluidSynth renders in blocks of 64 frames and plays events at their starts: every pass
     // begins at one, so that it sounds as the one before.
     if (const int odd = int(r.spent % 64))
         fluid_synth_write_float(s, 64 - odd, r.left.data(), 0, 1, r.right.data(), 0, 1);
     r.spent = 0;
+    r.synth->watch();
     fluid_synth_system_reset(s); // the General MIDI defaults, no sound left of a pass before
     fluid_player_t* player = new_fluid_player(s);
     if (!player || fluid_player_add_mem(player, r.midi.data(), r.midi.size()) != FLUID_OK ||
@@ -325,11 +339,21 @@ bool MidiStream::renderPass(Render& r, unsigned pass)
             delete_fluid_player(player);
         return false;
     }
+    bool again = false;
     {
         std::lock_guard lock(mutex_);
         r.skip = pass_ == pass ? written_.load() : 0; // rendered again: what was played is not handed twice
-        for (int k = 0; k < Steps; ++k)
-            passFrom_[std::size_t(k)] = k <= step_ ? 0 : std::numeric_limits<std::int64_t>::max();
+        again = wider && pass_ == pass;
+        if (!again)
+            for (int k = 0; k < Steps; ++k)
+                passFrom_[std::size_t(k)] = k <= step_ ? 0 : std::numeric_limits<std::int64_t>::max();
+    }
+    if (again) { // the same gains again, frame for frame
+        r.peak = r.passPeak;
+        r.step = r.passStep;
+    } else {
+        r.passPeak = r.peak;
+        r.passStep = r.step;
     }
     r.store.reset();
     r.ahead = r.again = false;
@@ -399,6 +423,10 @@ bool MidiStream::renderBlock(Render& r, unsigned pass, std::int64_t& at, std::in
     const int n = int(std::min<std::int64_t>(Block, until - at));
     fluid_synth_write_float(s, n, r.left.data(), 0, 1, r.right.data(), 0, 1);
     r.spent += n;
+    if (r.synth->crowded()) { // the block is not handed on: the pass is rendered again with more voices
+        r.widen = true;
+        return false;
+    }
     r.step = applyGain(r.left.data(), r.right.data(), n, r.peak, r.step);
     if (at >= midiFrames_)
         end = endOfTail(r.left.data(), r.right.data(), n, at, end, bound_, r.learnt);
@@ -426,7 +454,10 @@ bool MidiStream::handBlock(Render& r, unsigned pass, std::int64_t from, int n)
         // full, the rendering goes on without waiting for it, into the store, which starts with
         // what the ring holds; what the ring lacks is decoded once the tune is whole.
         if (from + n <= capacity_) { // the ring does not wrap before the store holds its start
-            const Handed handed = publish(r.out.data(), n, pass, r.step, from, false);
+            const std::int64_t skipped = std::clamp<std::int64_t>(r.skip - from, 0, n);
+            const Handed handed = skipped == n ? Handed::Taken
+                                               : publish(r.out.data() + 2 * skipped, n - int(skipped), pass, r.step,
+                                                         from + skipped, false);
             if (handed == Handed::Taken || handed == Handed::Stopped)
                 return handed == Handed::Taken;
         }

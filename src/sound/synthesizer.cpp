@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <fluidsynth.h>
 #include <malloc.h>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace sound {
 namespace {
@@ -33,14 +35,30 @@ bool addressSpaceLeft(std::size_t bytes)
     return true;
 }
 
+// The voices a synthesizer starts with. A synthesizer of fewer voices than FluidSynth's 256
+// renders the very same frames for as long as it never has all of them busy: voices are taken
+// in the same order, and its queues are only ever as full as its voices make them. 64 take
+// 2.0 MB less than 256; "Passport.mid" keeps 18 busy at most, the benchmarks' tunes 37.
+constexpr int FirstVoices = 64;
+
+// What FluidSynth has had to say on this thread: a warning (its event queue full, a voice it
+// could not have), or that it took a voice from a note still playing.
+thread_local unsigned complaints = 0;
+
+void heard(int level, const char* message, void*)
+{
+    if (level != FLUID_DBG || std::strncmp(message, "Polyphony exceeded", 18) == 0)
+        ++complaints;
+}
+
 // FluidSynth writes its errors and warnings to the standard error; the game reports a
-// failure in its own box and logs nothing.
+// failure in its own box and logs nothing. What it says is only counted.
 void quietFluidSynth()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (const int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-            fluid_set_log_function(level, nullptr, nullptr);
+        for (const int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+            fluid_set_log_function(level, level == FLUID_INFO ? nullptr : heard, nullptr);
     });
 }
 
@@ -149,8 +167,10 @@ SynthSettings synthSettings()
     }
     if (!settings)
         return settings;
-    // Everything else is FluidSynth's own default: its polyphony, gain, reverb and chorus. The
-    // tune's level is set after the synthesizer, from its own peak.
+    // Everything else is FluidSynth's own default: its gain, reverb and chorus, and the polyphony
+    // the synthesizer takes as soon as it needs more voices than it starts with. The tune's level
+    // is set after the synthesizer, from its own peak.
+    fluid_settings_setint(settings.get(), "synth.polyphony", FirstVoices);
     // The mixer's rate, named rather than left to the default: nothing resamples the music.
     fluid_settings_setnum(settings.get(), "synth.sample-rate", MixerRate);
     // The samples of the presets a tune selects load as it selects them, not the whole 6 MB.
@@ -199,6 +219,51 @@ MidiSynth::~MidiSynth()
         forgetCut(cutName_);
 }
 
+bool MidiSynth::crowded() const
+{
+    return voices_ < defaultVoices() &&
+           (fluid_synth_get_active_voice_count(synth_) >= voices_ || complaints != complaintsBefore_);
+}
+
+void MidiSynth::watch()
+{
+    complaintsBefore_ = complaints;
+}
+
+// Read from the synthesizer's own settings: new ones would look at SDL's audio unlocked.
+int MidiSynth::defaultVoices() const
+{
+    int voices = 256;
+    fluid_settings_getint_default(settings_, "synth.polyphony", &voices);
+    return voices;
+}
+
+bool MidiSynth::widen()
+{
+    if (voices_ >= defaultVoices())
+        return true;
+    // A synthesizer made again: its queues are sized by the voices it is made with.
+    delete_fluid_synth(std::exchange(synth_, nullptr));
+    fluid_settings_setint(settings_, "synth.polyphony", defaultVoices());
+    loaded_ = false;
+    try {
+        makeSynth();
+        if (cutName_.empty()) {
+            loadWhole();
+        } else {
+            fluid_sfloader_t* loader = new_fluid_defsfloader(settings_);
+            if (!loader)
+                return false;
+            fluid_sfloader_set_callbacks(loader, openCut, readCut, seekCut, tellCut, closeCut);
+            fluid_synth_add_sfloader(synth_, loader);
+            loaded_ = fluid_synth_sfload(synth_, cutName_.c_str(), 0) != FLUID_FAILED;
+        }
+    } catch (const game::GameError&) {
+        return false;
+    }
+    return loaded_;
+}
+
 void MidiSynth::load(const TunePresets& tune)
 {
     if (loaded_)
@@ -219,6 +284,7 @@ void MidiSynth::makeSynth()
     synth_ = new_fluid_synth(settings_);
     if (!synth_)
         throw game::GameError("MIDI music cannot be played: the synthesizer cannot be made");
+    voices_ = fluid_synth_get_polyphony(synth_);
 }
 
 // Without selecting presets: their samples load as the rendering's reset selects them, on its

@@ -43,6 +43,17 @@ public:
 
     _fluid_synth_t* get() const { return synth_; }
 
+    // The synthesizer starts with fewer voices than FluidSynth's default. Whether, since watch()
+    // on this thread, it may have rendered otherwise than with them: FluidSynth said it took a
+    // voice from a note still playing, or warned of anything (its event queue full), or all
+    // its voices are busy. Then widen() makes it again with FluidSynth's own.
+    bool crowded() const;
+    void watch();
+    // False when the synthesizer or its soundfont cannot be had again.
+    bool widen();
+    // FluidSynth's default.
+    int defaultVoices() const;
+
 private:
     struct Unloaded {};
     MidiSynth(const std::filesystem::path& soundFont, SynthSettings settings, Unloaded);
@@ -54,6 +65,8 @@ private:
     std::shared_ptr<const SoundFontIndex> index_; // till the soundfont is loaded
     std::string cutName_;                         // the name FluidSynth opens the cut by
     bool loaded_ = false;
+    int voices_ = 0;
+    unsigned complaintsBefore_ = 0;
     _fluid_hashtable_t* settings_ = nullptr;
     _fluid_synth_t* synth_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "sound/midi_stream.h"
 #include "sound/outputs.h"
 #include "sound/soundfont_cut.h"
+#include "within.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -131,6 +132,23 @@ Bytes program(std::uint8_t channel, std::uint8_t number)
     return afterTicks(0, {std::uint8_t(0xc0 | channel), number});
 }
 
+// `channels` channels of `keys` keys at full velocity, `after` ticks in, held for `ticks`.
+// Sixteen of six are more than 64 voices.
+Bytes fullChords(std::uint32_t after, std::uint8_t channels = 16, std::size_t keys = 6, std::uint32_t ticks = 1920)
+{
+    const std::uint8_t all[] = {36, 43, 48, 55, 60, 64};
+    Bytes full;
+    for (std::uint8_t ch = 0; ch < channels; ++ch)
+        full = cat(
+            {full, afterTicks(ch ? 0 : after, {std::uint8_t(0xb0 | ch), 7, 127}), program(ch, std::uint8_t(ch * 8))});
+    for (std::uint8_t ch = 0; ch < channels; ++ch)
+        for (std::size_t k = 0; k < keys; ++k)
+            full = cat({full, afterTicks(0, {std::uint8_t(0x90 | ch), std::uint8_t(all[k] + ch % 5), 127})});
+    for (std::uint8_t ch = 0; ch < channels; ++ch) // all notes off, released as the game releases them
+        full = cat({full, afterTicks(ch ? 0 : ticks, {std::uint8_t(0xb0 | ch), 123, 0})});
+    return full;
+}
+
 // FluidSynth's own player on the file's own bytes, FluidSynth at its own defaults throughout.
 std::vector<float> reference(const Bytes& file, std::size_t frames)
 {
@@ -188,14 +206,7 @@ TEST(MidiRender, SoundsAsFluidSynthPlaysTheFile)
     std::vector<std::uint8_t> dense; // 45 keys, each a voice or two
     for (std::uint8_t k = 36; k < 81; ++k)
         dense.push_back(k);
-    Bytes full; // sixteen channels of six keys at full velocity: more than 64 voices
-    for (std::uint8_t ch = 0; ch < 16; ++ch)
-        full = cat({full, afterTicks(0, {std::uint8_t(0xb0 | ch), 7, 127}), program(ch, std::uint8_t(ch * 8))});
-    for (std::uint8_t ch = 0; ch < 16; ++ch)
-        for (std::uint8_t key : {36, 43, 48, 55, 60, 64})
-            full = cat({full, afterTicks(0, {std::uint8_t(0x90 | ch), std::uint8_t(key + ch % 5), 127})});
-    for (std::uint8_t ch = 0; ch < 16; ++ch) // all notes off, released as the game releases them
-        full = cat({full, afterTicks(ch ? 0 : 1920, {std::uint8_t(0xb0 | ch), 123, 0})});
+    const Bytes full = fullChords(0);
     Bytes bend = cat({program(0, 40), afterTicks(0, {0x90, 69, 100})});
     for (std::uint8_t v = 0; v < 0x7f; v += 8)
         bend = cat({bend, afterTicks(30, {0xe0, 0, v})});
@@ -226,6 +237,9 @@ TEST(MidiRender, SoundsAsFluidSynthPlaysTheFile)
         {"pitch bend", testing_support::midiFile(0, 480, {bend})},
         {"a chord of 45 notes", testing_support::midiFile(0, 480, {chord(0, dense, 40, 960)})},
         {"96 notes at full velocity on 16 channels", testing_support::midiFile(0, 480, {full})},
+        // Rendered with 64 voices up to the 96, and again from its start with FluidSynth's own.
+        {"a tune, a louder passage, then 96 notes at once",
+         testing_support::midiFile(0, 480, {cat({piece, fullChords(0, 6, 4, 480), fullChords(0)})})},
         {"a held note", testing_support::midiFile(0, 480, {organ})},
         {"RMID", testing_support::rmidFile(testing_support::midiFile(0, 480, {piece})),
          testing_support::midiFile(0, 480, {piece})},
@@ -277,7 +291,7 @@ TEST(MidiRender, ATuneOfChangingProgramsSoundsAsWithTheWholeSoundFont)
 
 // Reads the tune three times, as the audio thread plays it, rewound before each play, the
 // first once its buffer is full. The first play is `exact`ly the whole rendering, and each play
-// after it too when the tune is `stored`.
+// after it when the tune is `stored`.
 void playAgainAndAgain(sound::MidiStream& tune, std::int64_t capacity, const Stereo& whole, bool stored, bool exact)
 {
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -303,7 +317,7 @@ void playAgainAndAgain(sound::MidiStream& tune, std::int64_t capacity, const Ste
                 tune.waitUntilRendered(std::chrono::milliseconds(10)); // as the audio thread plays silence
         }
         EXPECT_EQ(tune.stored(), stored);
-        if ((play == 0 && exact) || stored) {
+        if (play == 0 ? exact : stored) {
             ASSERT_EQ(heard.size(), whole.size());
             EXPECT_TRUE(heard == whole) << "not the frames of the whole rendering";
         } else {
@@ -345,6 +359,27 @@ TEST(MidiRender, ATuneLongerThanItsBufferPlaysWholeAgainAndAgain)
                                midi.lengthMs * sound::MixerRate / 1000, capacity, {}, row.storeBytes);
         ASSERT_FALSE(tune.whole());
         playAgainAndAgain(tune, capacity, whole, row.stored, row.exact);
+    }
+}
+
+// A tune that runs out of the synthesizer's first voices is rendered again from its start with
+// FluidSynth's own, leaving out what the buffer has, and at the gains it was rendered at: a
+// louder passage before it lowers the gain from where it was met. It runs out in the buffer,
+// and once it renders into the store. It is stored whole, and every play from the store is
+// the sound of a whole rendering, which sounds as FluidSynth plays it (above). Played once it
+// is stored: the first play of one still rendering meets the louder passage as it comes.
+TEST(MidiRender, ATuneThatRunsOutOfVoicesIsRenderedAgainWithMore)
+{
+    const Bytes file = testing_support::midiFile(
+        0, 480, {cat({program(0, 0), chord(0, {60}, 40, 480), fullChords(0, 6, 4, 480), fullChords(0)})});
+    const Stereo whole = rendered(file);
+    const sound::MidiFile midi = sound::readMidi(file, "m.mid");
+    for (const std::int64_t capacity : {sound::MixerRate / 4, 2 * sound::MixerRate}) {
+        SCOPED_TRACE(capacity);
+        sound::MidiStream tune(sound::readySynth(std::make_unique<sound::MidiSynth>(Font)), midi.bytes,
+                               midi.lengthMs * sound::MixerRate / 1000, capacity, {}, 4u << 20);
+        ASSERT_TRUE(testing_support::within([&] { return tune.stored(); })) << "not stored in a minute";
+        playAgainAndAgain(tune, capacity, whole, true, true);
     }
 }
 
