@@ -15,8 +15,9 @@ enum Part { Phdr, Pbag, Pmod, Pgen, Inst, Ibag, Imod, Igen, Shdr, Parts };
 constexpr std::array<const char*, Parts> PartIds = {"phdr", "pbag", "pmod", "pgen", "inst",
                                                     "ibag", "imod", "igen", "shdr"};
 constexpr std::array<std::size_t, Parts> RecordSizes = {38, 4, 10, 4, 22, 4, 10, 4, 46};
-// Generators naming an instrument (in a preset zone) and a sample (in an instrument zone).
-constexpr std::uint16_t InstrumentGen = 41, SampleGen = 53;
+// Generators naming an instrument (in a preset zone) and a sample (in an instrument zone), and
+// those of a zone's keys and velocities, each a low and a high byte.
+constexpr std::uint16_t InstrumentGen = 41, SampleGen = 53, KeyRangeGen = 43, VelocityRangeGen = 44;
 constexpr int DrumBank = 128;
 // A preset data chunk larger than this is not read: FluidSynth may have the whole file.
 constexpr std::uint64_t MaxPresetData = 16u << 20;
@@ -172,18 +173,91 @@ std::vector<std::size_t> chosenPresets(const SoundFontIndex& x, const TunePreset
     return chosen;
 }
 
-// The records of the level below that the headers' zones name, by their generator.
-std::vector<std::size_t> referred(const SoundFontIndex& x, const Level& l, const std::vector<std::size_t>& heads)
+// The keys and velocities a zone plays.
+struct Range {
+    int keyLo = 0, keyHi = 127, velocityLo = 0, velocityHi = 127;
+
+    Range within(const Range& o) const
+    {
+        return {std::max(keyLo, o.keyLo), std::min(keyHi, o.keyHi), std::max(velocityLo, o.velocityLo),
+                std::min(velocityHi, o.velocityHi)};
+    }
+    bool sounds(const Notes& notes) const
+    {
+        for (int k = keyLo; k <= keyHi; ++k)
+            for (int v = std::max(velocityLo, 1); v <= velocityHi; ++v)
+                if (notes[std::size_t(k * 128 + v)])
+                    return true;
+        return false;
+    }
+};
+
+// A zone's range, and the record of the level below it names: none for a global zone (or one
+// FluidSynth passes over), which every note uses.
+struct Zone {
+    std::optional<std::size_t> names;
+    Range range;
+};
+
+Zone zoneOf(const SoundFontIndex& x, const Level& l, std::size_t z)
+{
+    Zone zone;
+    for (std::size_t g = x.firstGen(l, z); g < x.firstGen(l, z + 1); ++g) {
+        const std::uint8_t* r = x.record(l.gen, g);
+        const int lo = std::min<int>(r[2], 127), hi = std::min<int>(r[3], 127);
+        if (le16(r) == l.refers)
+            zone.names = le16(r + 2);
+        else if (le16(r) == KeyRangeGen)
+            zone.range.keyLo = lo, zone.range.keyHi = hi;
+        else if (le16(r) == VelocityRangeGen)
+            zone.range.velocityLo = lo, zone.range.velocityHi = hi;
+    }
+    return zone;
+}
+
+// The records of the level below that the headers' kept zones name.
+std::vector<std::size_t> referred(const SoundFontIndex& x, const Level& l, const std::vector<std::size_t>& heads,
+                                  const std::vector<bool>& kept)
 {
     std::vector<std::size_t> found;
     for (const std::size_t h : heads)
         for (std::size_t z = x.firstBag(l, h); z < x.firstBag(l, h + 1); ++z)
-            for (std::size_t g = x.firstGen(l, z); g < x.firstGen(l, z + 1); ++g)
-                if (le16(x.record(l.gen, g)) == l.refers)
-                    found.push_back(le16(x.record(l.gen, g) + 2));
+            if (const Zone zone = zoneOf(x, l, z); kept[z] && zone.names)
+                found.push_back(*zone.names);
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
+}
+
+// The zones of either level a note of the tune can sound: a preset's by the notes of the
+// channels that may select it, an instrument's within the range of a kept preset zone naming it.
+// Global zones are kept. A note takes the zones whose ranges hold its key and velocity, in
+// their order, so leaving out the others leaves every voice as it was.
+struct KeptZones {
+    std::vector<bool> presets, instruments;
+};
+
+KeptZones keptZones(const SoundFontIndex& x, const std::vector<std::size_t>& presets, const TunePresets& tune)
+{
+    KeptZones kept{std::vector<bool>(x.count[Pbag]), std::vector<bool>(x.count[Ibag])};
+    std::map<std::size_t, std::vector<std::pair<Range, const Notes*>>> asked; // of each instrument
+    for (const std::size_t p : presets) {
+        const Notes& notes = le16(x.record(Phdr, p) + 22) == DrumBank ? tune.drumNotes : tune.melodicNotes;
+        for (std::size_t z = x.firstBag(PresetLevel, p); z < x.firstBag(PresetLevel, p + 1); ++z) {
+            const Zone zone = zoneOf(x, PresetLevel, z);
+            kept.presets[z] = !zone.names || zone.range.sounds(notes);
+            if (zone.names && kept.presets[z])
+                asked[*zone.names].push_back({zone.range, &notes});
+        }
+    }
+    for (const auto& [i, ranges] : asked)
+        for (std::size_t z = x.firstBag(InstrumentLevel, i); z < x.firstBag(InstrumentLevel, i + 1); ++z) {
+            const Zone zone = zoneOf(x, InstrumentLevel, z);
+            kept.instruments[z] = !zone.names || std::any_of(ranges.begin(), ranges.end(), [&](const auto& r) {
+                return zone.range.within(r.first).sounds(*r.second);
+            });
+        }
+    return kept;
 }
 
 // A kept record's new number: its place among the kept.
@@ -202,7 +276,7 @@ void append(Chunk& to, const std::uint8_t* record, std::size_t n)
 // One level of the cut: its kept headers with their zones, generators and modulators, each
 // record as the file holds it but for the numbers of zones and of what the zones name.
 void writeLevel(const SoundFontIndex& x, const Level& l, const std::vector<std::size_t>& heads,
-                const std::vector<std::size_t>& below, std::array<Chunk, Parts>& out)
+                const std::vector<bool>& kept, const std::vector<std::size_t>& below, std::array<Chunk, Parts>& out)
 {
     Chunk &hs = out[l.head], &bs = out[l.bag], &ms = out[l.mod], &gs = out[l.gen];
     const auto bag = [&](std::size_t gens, std::size_t mods) {
@@ -216,6 +290,8 @@ void writeLevel(const SoundFontIndex& x, const Level& l, const std::vector<std::
     for (const std::size_t h : heads) {
         head(h);
         for (std::size_t z = x.firstBag(l, h); z < x.firstBag(l, h + 1); ++z) {
+            if (!kept[z])
+                continue;
             bag(gs.size() / 4, ms.size() / 10);
             for (std::size_t m = x.firstMod(l, z); m < x.firstMod(l, z + 1); ++m)
                 append(ms, x.record(l.mod, m), 10);
@@ -267,12 +343,13 @@ std::optional<SoundFontCut> cutSoundFont(const SoundFontIndex& x, const TunePres
     if (tune.whole)
         return std::nullopt;
     const std::vector<std::size_t> presets = chosenPresets(x, tune);
-    const std::vector<std::size_t> instruments = referred(x, PresetLevel, presets);
-    std::vector<std::size_t> samples = referred(x, InstrumentLevel, instruments);
+    const KeptZones zones = keptZones(x, presets, tune);
+    const std::vector<std::size_t> instruments = referred(x, PresetLevel, presets, zones.presets);
+    std::vector<std::size_t> samples = referred(x, InstrumentLevel, instruments, zones.instruments);
     std::array<Chunk, Parts> parts;
-    writeLevel(x, PresetLevel, presets, instruments, parts);
+    writeLevel(x, PresetLevel, presets, zones.presets, instruments, parts);
     writeSamples(x, samples, parts[Shdr]);
-    writeLevel(x, InstrumentLevel, instruments, samples, parts);
+    writeLevel(x, InstrumentLevel, instruments, zones.instruments, samples, parts);
     SoundFontCut cut;
     cut.file = x.file;
     cut.fileSize = x.fileSize;

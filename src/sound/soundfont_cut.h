@@ -1,8 +1,10 @@
 // A soundfont cut to the presets a tune can select, for FluidSynth to parse instead of the
 // whole: the file's own sample data, read through, and preset data rewritten to hold only the
-// presets kept and the instruments and samples they use. The file itself is never changed.
+// presets kept, their zones the tune's notes can sound, and the instruments and samples they
+// use. The file itself is never changed.
 #pragma once
 
+#include <bitset>
 #include <compare>
 #include <cstdint>
 #include <filesystem>
@@ -20,12 +22,16 @@ struct PresetId {
     auto operator<=>(const PresetId&) const = default;
 };
 
+// Notes by key and velocity, bit 128 * key + velocity.
+using Notes = std::bitset<128 * 128>;
+
 // What a tune asks of the soundfont: the presets its channels can select before FluidSynth's
-// own fallbacks. `whole` when its selections cannot be told from the file.
+// own fallbacks, and the notes they play. `whole` when its selections cannot be told from the file.
 struct TunePresets {
     bool whole = true;
     std::set<PresetId> melodic; // asked on the channels other than the drum channel
     std::set<int> drums;        // programs asked on the drum channel, in the percussion bank
+    Notes melodicNotes, drumNotes;
 };
 
 // The presets a tune in the reader's plain form can select; whole for a form it cannot follow.

@@ -57,6 +57,7 @@ struct Channel {
 
 struct Scan {
     std::array<Channel, 16> channels;
+    Notes melodicNotes, drumNotes;
     std::uint32_t fastestTempo = 500000; // µs a quarter note: FluidSynth's default
     bool followed = true;
 };
@@ -95,8 +96,10 @@ bool message(Bytes& b, Scan& scan, std::uint8_t status, std::int64_t tick, std::
         changed[std::size_t(ch)] = true;
     } else if (kind == 0xb && d0 == 0 && ch != DrumChannel) {
         c.banks.insert(d1);
-    } else if (kind == 0x9 && d1 > 0 && !changed[std::size_t(ch)]) {
-        c.firstUnsure = std::min(c.firstUnsure, tick);
+    } else if (kind == 0x9 && d1 > 0) {
+        (ch == DrumChannel ? scan.drumNotes : scan.melodicNotes).set(std::size_t(d0) * 128 + d1);
+        if (!changed[std::size_t(ch)])
+            c.firstUnsure = std::min(c.firstUnsure, tick);
     }
     return true;
 }
@@ -153,6 +156,8 @@ TunePresets tunePresets(std::span<const std::uint8_t> plainMidi)
     const std::int64_t unsure = (UnsureUs * perQuarter + scan.fastestTempo - 1) / scan.fastestTempo;
     TunePresets tune;
     tune.whole = false;
+    tune.melodicNotes = scan.melodicNotes;
+    tune.drumNotes = scan.drumNotes;
     for (int ch = 0; ch < 16; ++ch) {
         const Channel& c = scan.channels[std::size_t(ch)];
         // A note that may come before the channel's first change sounds with its reset's preset.

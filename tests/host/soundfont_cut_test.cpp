@@ -1,7 +1,9 @@
 // The soundfont cut to a tune's presets: which presets a tune keeps, worked out by hand against
 // TimGM6mb (bank 0 holds programs 0-127, the percussion bank 128 programs 0, 8, 16, 24, 25,
-// 32, 40 and 48); that FluidSynth reads the cut as holding just those and plays them as from the
-// whole file; and that preset data that do not hold together are never cut but loaded whole.
+// 32, 40 and 48), and which of their samples its notes sound (worked out by a reader of our own
+// of TimGM6mb's zones); that FluidSynth reads the cut as holding just those and plays them as
+// from the whole file; and that preset data that do not hold together are never cut but loaded
+// whole.
 #include "failure.h"
 #include "malformed_sounds.h"
 #include "sound/format.h"
@@ -27,10 +29,11 @@ using testing_support::cat;
 
 const fs::path Font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
-Bytes note(std::uint8_t ch, std::uint8_t key, std::uint32_t after = 0)
+Bytes note(std::uint8_t ch, std::uint8_t key, std::uint32_t after = 0, std::uint8_t velocity = 100,
+           std::uint32_t ticks = 240)
 {
-    return cat(
-        {afterTicks(after, {std::uint8_t(0x90 | ch), key, 100}), afterTicks(240, {std::uint8_t(0x80 | ch), key, 0})});
+    return cat({afterTicks(after, {std::uint8_t(0x90 | ch), key, velocity}),
+                afterTicks(ticks, {std::uint8_t(0x80 | ch), key, 0})});
 }
 Bytes program(std::uint8_t ch, std::uint8_t p, std::uint32_t after = 0)
 {
@@ -158,20 +161,70 @@ std::vector<float> played(sound::MidiSynth& synth, const Bytes& file, int frames
     return left;
 }
 
+// Trumpet, horns and the standard kit over their ranges of keys, each note at another velocity.
+Bytes widelyPlayed()
+{
+    const std::uint8_t velocities[] = {10, 64, 127};
+    Bytes brass = cat({program(0, 56), program(1, 60)}), drums;
+    for (std::uint8_t k = 28, i = 0; k < 100; k += 5, ++i)
+        brass = cat({brass, note(std::uint8_t(i % 2), k, 0, velocities[i % 3], 120)});
+    for (std::uint8_t k = 35, i = 0; k < 82; k += 3, ++i)
+        drums = cat({drums, note(9, k, 0, velocities[i % 3], 120)});
+    return testing_support::midiFile(1, 480, {brass, drums});
+}
+
 // The cut holds the presets kept and nothing else, and sounds as the whole file does, to the
-// sample: the same zones, generators, modulators and sample data.
+// sample: the same zones the notes sound, generators, modulators and sample data.
 TEST(SoundFontCut, FluidSynthPlaysTheCutAsTheWholeFile)
 {
-    const Bytes file = plain(changingTune());
-    sound::MidiSynth whole(Font);
-    auto cut = sound::MidiSynth::prepared(Font, sound::synthSettings());
-    cut->load(sound::tunePresets(file));
-    EXPECT_EQ(listed(cut->get()), kept(changingTune()));
-    EXPECT_EQ(listed(whole.get()).size(), 136u);
-    const int frames = 5 * sound::MixerRate;
-    const std::vector<float> theirs = played(whole, file, frames), ours = played(*cut, file, frames);
-    EXPECT_GT(*std::max_element(theirs.begin(), theirs.end()), 0.05f) << "silence";
-    EXPECT_TRUE(ours == theirs) << "not the whole file's sound";
+    for (const Bytes& tune : {changingTune(), widelyPlayed()}) {
+        const Bytes file = plain(tune);
+        sound::MidiSynth whole(Font);
+        auto cut = sound::MidiSynth::prepared(Font, sound::synthSettings());
+        cut->load(sound::tunePresets(file));
+        EXPECT_EQ(listed(cut->get()), kept(tune));
+        EXPECT_EQ(listed(whole.get()).size(), 136u);
+        const int frames = 5 * sound::MixerRate;
+        const std::vector<float> theirs = played(whole, file, frames), ours = played(*cut, file, frames);
+        EXPECT_GT(*std::max_element(theirs.begin(), theirs.end()), 0.05f) << "silence";
+        EXPECT_TRUE(ours == theirs) << "not the whole file's sound";
+    }
+}
+
+// Sample headers in a cut, the terminal one left out.
+std::size_t samplesIn(const sound::SoundFontCut& cut)
+{
+    const auto& p = cut.presets;
+    for (std::size_t at = 12; at + 8 <= p.size(); at += 8 + (p[at + 4] | p[at + 5] << 8 | p[at + 6] << 16))
+        if (std::memcmp(&p[at], "shdr", 4) == 0)
+            return (p[at + 4] | p[at + 5] << 8 | p[at + 6] << 16) / 46 - 1;
+    return 0;
+}
+
+// A zone only notes outside its keys or velocities would sound is left out, and its sample with
+// it: TimGM6mb's trumpet and standard kit have 53 samples, two of which sound key 60 on the
+// trumpet and key 36 of the kit at velocity 100 (counted from the file's zones by hand).
+TEST(SoundFontCut, OnlyTheSamplesTheNotesSoundAreKept)
+{
+    const auto index = sound::readSoundFontIndex(Font);
+    ASSERT_TRUE(index);
+    const auto cutFor = [&](const Bytes& trumpet, const Bytes& kit) {
+        return sound::cutSoundFont(
+            *index,
+            sound::tunePresets(plain(testing_support::midiFile(1, 480, {cat({program(0, 56), trumpet}), kit}))));
+    };
+    const auto two = cutFor(note(0, 60), note(9, 36));
+    ASSERT_TRUE(two);
+    EXPECT_EQ(samplesIn(*two), 2u);
+    Bytes everyTrumpet, everyKit; // every key at every velocity
+    for (int k = 0; k < 128; ++k)
+        for (int v = 1; v < 128; ++v) {
+            everyTrumpet = cat({everyTrumpet, afterTicks(0, {0x90, std::uint8_t(k), std::uint8_t(v)})});
+            everyKit = cat({everyKit, afterTicks(0, {0x99, std::uint8_t(k), std::uint8_t(v)})});
+        }
+    const auto all = cutFor(everyTrumpet, everyKit);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(samplesIn(*all), 53u);
 }
 
 Bytes load(const fs::path& path)
