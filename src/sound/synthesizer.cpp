@@ -199,6 +199,8 @@ MidiSynth::MidiSynth(const std::filesystem::path& soundFont, SynthSettings setti
         fail("not enough memory for the synthesizer");
     if (!settings_)
         fail("the synthesizer cannot be made");
+    // From the synthesizer's own settings: new ones would look at SDL's audio unlocked.
+    fluid_settings_getint_default(settings_, "synth.polyphony", &fullVoices_);
 }
 
 std::unique_ptr<MidiSynth> MidiSynth::prepared(const std::filesystem::path& soundFont, SynthSettings settings)
@@ -221,7 +223,7 @@ MidiSynth::~MidiSynth()
 
 bool MidiSynth::crowded() const
 {
-    return voices_ < defaultVoices() &&
+    return voices_ < fullVoices_ &&
            (fluid_synth_get_active_voice_count(synth_) >= voices_ || complaints != complaintsBefore_);
 }
 
@@ -230,34 +232,20 @@ void MidiSynth::watch()
     complaintsBefore_ = complaints;
 }
 
-// Read from the synthesizer's own settings: new ones would look at SDL's audio unlocked.
-int MidiSynth::defaultVoices() const
-{
-    int voices = 256;
-    fluid_settings_getint_default(settings_, "synth.polyphony", &voices);
-    return voices;
-}
-
 bool MidiSynth::widen()
 {
-    if (voices_ >= defaultVoices())
+    if (voices_ >= fullVoices_)
         return true;
     // A synthesizer made again: its queues are sized by the voices it is made with.
     delete_fluid_synth(std::exchange(synth_, nullptr));
-    fluid_settings_setint(settings_, "synth.polyphony", defaultVoices());
+    fluid_settings_setint(settings_, "synth.polyphony", fullVoices_);
     loaded_ = false;
     try {
         makeSynth();
-        if (cutName_.empty()) {
+        if (cutName_.empty())
             loadWhole();
-        } else {
-            fluid_sfloader_t* loader = new_fluid_defsfloader(settings_);
-            if (!loader)
-                return false;
-            fluid_sfloader_set_callbacks(loader, openCut, readCut, seekCut, tellCut, closeCut);
-            fluid_synth_add_sfloader(synth_, loader);
-            loaded_ = fluid_synth_sfload(synth_, cutName_.c_str(), 0) != FLUID_FAILED;
-        }
+        else
+            loadRemembered();
     } catch (const game::GameError&) {
         return false;
     }
@@ -309,12 +297,18 @@ bool MidiSynth::loadCut(const TunePresets& tune)
     if (!cut)
         return false;
     makeSynth();
+    cutName_ = rememberCut(std::move(*cut));
+    return loadRemembered();
+}
+
+// The cut remembered by cutName_, into the synthesizer made.
+bool MidiSynth::loadRemembered()
+{
     fluid_sfloader_t* loader = new_fluid_defsfloader(settings_);
     if (!loader)
         return false;
     fluid_sfloader_set_callbacks(loader, openCut, readCut, seekCut, tellCut, closeCut);
     fluid_synth_add_sfloader(synth_, loader); // tried first, and only for the cut's name
-    cutName_ = rememberCut(std::move(*cut));
     loaded_ = fluid_synth_sfload(synth_, cutName_.c_str(), 0) != FLUID_FAILED;
     return loaded_;
 }

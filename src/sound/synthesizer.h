@@ -51,8 +51,6 @@ public:
     void watch();
     // False when the synthesizer or its soundfont cannot be had again.
     bool widen();
-    // FluidSynth's default.
-    int defaultVoices() const;
 
 private:
     struct Unloaded {};
@@ -60,12 +58,13 @@ private:
     void makeSynth();
     void loadWhole();
     bool loadCut(const TunePresets& tune);
+    bool loadRemembered();
 
     std::filesystem::path font_;
     std::shared_ptr<const SoundFontIndex> index_; // till the soundfont is loaded
     std::string cutName_;                         // the name FluidSynth opens the cut by
     bool loaded_ = false;
-    int voices_ = 0;
+    int voices_ = 0, fullVoices_ = 256; // made with, and FluidSynth's default
     unsigned complaintsBefore_ = 0;
     _fluid_hashtable_t* settings_ = nullptr;
     _fluid_synth_t* synth_ = nullptr;
