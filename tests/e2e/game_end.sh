@@ -53,11 +53,11 @@ kill -0 "${pid[yes]}" || fail "yes: the game ended"
 
 export DISPLAY=${display[no]}
 e2e_click "${result[no]}" 154 44 # "Нет"
-e2e_wait_exit "${pid[no]}" 60
+e2e_wait_exit "${pid[no]}" 60 no
 [ "$EXIT_CODE" -eq 0 ] || fail "no: exit code $EXIT_CODE"
 
 export DISPLAY=${display[close]}
 xdotool windowactivate --sync "${result[close]}" key --clearmodifiers alt+F4
-e2e_wait_exit "${pid[close]}" 60
+e2e_wait_exit "${pid[close]}" 60 close
 [ "$EXIT_CODE" -eq 0 ] || fail "close: exit code $EXIT_CODE after closing the result window"
 echo "game_end: passed"

@@ -209,9 +209,10 @@ e2e_click() {
   xdotool mousemove $((ORIGIN_X + x)) $((ORIGIN_Y + y)) sleep 0.05 click 1
 }
 
-# Waits up to $2 seconds for the process to end; sets EXIT_CODE.
+# Waits up to $2 seconds for the process to end; sets EXIT_CODE. $3, when given, names the
+# game in the failure.
 e2e_wait_exit() {
-  local pid=$1 limit=$2
+  local pid=$1 limit=$2 what=${3:+$3: }
   for _ in $(seq $((limit * 10))); do
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid" && EXIT_CODE=0 || EXIT_CODE=$?
@@ -221,7 +222,13 @@ e2e_wait_exit() {
   done
   e2e_threads "$pid" >&2
   echo "windows shown: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' ' ')" >&2
-  fail "the game did not end within $limit s: $(cat "$E2E_TMP/game.log" 2>/dev/null)"
+  # Where an input that did nothing went.
+  local id
+  for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    e2e_origin "$id" 2>/dev/null && echo "window $id at $ORIGIN_X,$ORIGIN_Y" >&2 || true
+  done
+  echo "active: $(xdotool getactivewindow 2>/dev/null); pointer: $(xdotool getmouselocation 2>/dev/null)" >&2
+  fail "${what}the game did not end within $limit s: $(cat "$E2E_TMP/game.log" 2>/dev/null)"
 }
 
 # What each thread of a process is doing, for a failure's message: name, state, kernel wait.
