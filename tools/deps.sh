@@ -13,7 +13,7 @@ check_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox xdotool imagemagick x11-utils sox file midicsv
   desktop-file-utils appstream dpkg-dev debhelper devscripts autopkgtest clang libclang-rt-14-dev faketime
-  time libxtst-dev lintian man-db python3 clang-format git
+  time libxtst-dev lintian man-db python3 clang-format git gdb
   python3-pyatspi at-spi2-core dbus orca qt6-base-private-dev weston
   pipewire wireplumber pipewire-pulse pulseaudio-utils
 )

@@ -220,7 +220,7 @@ e2e_wait_exit() {
     fi
     sleep 0.1
   done
-  e2e_threads "$pid" >&2
+  e2e_stacks "$pid" >&2
   echo "windows shown: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' ' ')" >&2
   # Where an input that did nothing went.
   local id
@@ -238,6 +238,13 @@ e2e_threads() {
     echo "thread $(cat "$task/comm" 2>/dev/null): $(awk '{ print $3 }' "$task/stat" 2>/dev/null)" \
       "in $(cat "$task/wchan" 2>/dev/null)"
   done
+}
+
+# The threads as above and, where gdb is at hand, where each one waits in the program.
+e2e_stacks() {
+  e2e_threads "$1"
+  command -v gdb >/dev/null || return 0
+  timeout 60 gdb -p "$1" -batch -ex "thread apply all bt 12" 2>/dev/null | grep -E '^(Thread|#)' | cut -c1-200 || true
 }
 
 # A private PipeWire with WirePlumber and pipewire-pulse, its null sink the default output

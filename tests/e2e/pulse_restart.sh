@@ -69,7 +69,10 @@ back=$(now_ms)
 after="$E2E_TMP/after.raw"
 pw_record "$after"
 recording=$(($(now_ms) - back))
-e2e_until 30 game_stream || fail "the game's stream did not come back: $(pactl list short sink-inputs)"
+e2e_until 30 game_stream || {
+  e2e_stacks "$GAME_PID" >&2
+  fail "the game's stream did not come back: $(pactl list short sink-inputs) $(cat "$E2E_TMP/game.log")"
+}
 stream=$(($(now_ms) - back))
 # A launch as soon as the stream is back: the game's part is the stream's return and the
 # sound after the click, where the recording has come to (the test's own steps between them
