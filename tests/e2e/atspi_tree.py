@@ -27,8 +27,17 @@ def until(what, probe, limit, every=0.2):
 
 
 def children(acc):
-    acc.clearCache()
-    return [c for c in (acc.getChildAtIndex(i) for i in range(acc.childCount)) if c is not None]
+    """The children as they stand. The game adds notifications to its window as it plays,
+    ahead of the window's other children: a list read while one came would lose the last
+    child, so it is read again until the count holds still around it."""
+    for _ in range(20):
+        acc.clearCache()
+        count = acc.childCount
+        kids = [acc.getChildAtIndex(i) for i in range(count)]
+        acc.clearCache()
+        if acc.childCount == count and None not in kids:
+            break
+    return [c for c in kids if c is not None]
 
 
 def walk(acc):
