@@ -4,7 +4,8 @@
 
 namespace sound {
 
-DeviceKeeper::DeviceKeeper(Device& device, std::chrono::milliseconds period) : device_(device)
+DeviceKeeper::DeviceKeeper(Device& device, std::chrono::milliseconds period, std::chrono::milliseconds answerWithin)
+    : device_(device), answerWithin_(answerWithin)
 {
     if (period.count() > 0)
         thread_ = std::thread([this, period] { keep(period); });
@@ -12,14 +13,23 @@ DeviceKeeper::DeviceKeeper(Device& device, std::chrono::milliseconds period) : d
 
 DeviceKeeper::~DeviceKeeper()
 {
-    {
-        std::lock_guard lock(lock_);
-        stopping_ = true;
-    }
+    std::unique_lock lock(lock_);
+    stopping_ = true;
     settled_.notify_all();
+    if (thread_.joinable() &&
+        !settled_.wait_until(lock, openSince_ + answerWithin_, [this] { return state_ != State::Opening; })) {
+        std::lock_guard end(openEnd_->lock);
+        if (!openEnd_->back) {
+            // The open may never end. What it holds and what waits for it stay as they are.
+            openEnd_->abandoned = true;
+            thread_.detach();
+            return;
+        }
+    }
+    lock.unlock();
     if (thread_.joinable())
         thread_.join();
-    std::lock_guard lock(lock_);
+    lock.lock();
     for (auto& use : waiting_)
         use();
     if (state_ == State::Open)
@@ -28,16 +38,18 @@ DeviceKeeper::~DeviceKeeper()
 
 void DeviceKeeper::keep(std::chrono::milliseconds period)
 {
-    check();
+    if (!look())
+        return;
     std::unique_lock lock(lock_);
     while (!settled_.wait_for(lock, period, [this] { return stopping_; })) {
         lock.unlock();
-        check();
+        if (!look())
+            return;
         lock.lock();
     }
 }
 
-void DeviceKeeper::check()
+bool DeviceKeeper::look()
 {
     {
         std::lock_guard lock(lock_);
@@ -46,14 +58,26 @@ void DeviceKeeper::check()
             quiet_ = calls == calls_ && !device_.paused() ? quiet_ + 1 : 0;
             calls_ = calls;
             if (!device_.gone() && quiet_ < QuietChecks)
-                return;
+                return true;
             device_.close();
             failure_ = "No audio device can be opened: the device in use has gone";
         }
         state_ = State::Opening;
+        openSince_ = std::chrono::steady_clock::now();
+    }
+    const std::shared_ptr<OpenEnd> end = openEnd_;
+    {
+        std::lock_guard lock(end->lock);
+        end->back = false;
     }
     // Without the lock: an open may take its time, and the players do not wait for it.
     std::string failure = device_.open();
+    {
+        std::lock_guard lock(end->lock);
+        if (end->abandoned)
+            return false;
+        end->back = true;
+    }
     std::vector<std::function<void()>> waiting;
     {
         std::lock_guard lock(lock_);
@@ -72,12 +96,14 @@ void DeviceKeeper::check()
             use();
     }
     settled_.notify_all();
+    return true;
 }
 
 void DeviceKeeper::need() const
 {
     std::unique_lock lock(lock_);
-    settled_.wait(lock, [this] { return tried_ || stopping_; });
+    if (!settled_.wait_until(lock, openSince_ + answerWithin_, [this] { return tried_ || stopping_; }))
+        throw game::GameError("No audio device can be opened: the sound server does not answer");
     if (state_ != State::Open)
         throw game::GameError(failure_.empty() ? "No audio device can be opened" : failure_);
 }

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,11 +42,17 @@ public:
     // audio thread may miss one on a loaded machine, never a whole second more.
     static constexpr int QuietChecks = 2;
     static constexpr std::chrono::milliseconds Period{1000};
+    // An open that has not ended by then has failed for those who wait for it: SDL's
+    // PipeWire back-end waits for ever on a server that goes away while it connects.
+    static constexpr std::chrono::milliseconds AnswerWithin{10000};
 
     // Opens the device on a thread of its own and then checks it every `period`; with a zero
     // period, no thread: the owner calls check() itself (the tests).
-    explicit DeviceKeeper(Device& device, std::chrono::milliseconds period = Period);
-    ~DeviceKeeper(); // ends the thread and closes the device
+    explicit DeviceKeeper(Device& device, std::chrono::milliseconds period = Period,
+                          std::chrono::milliseconds answerWithin = AnswerWithin);
+    // Ends the thread and closes the device. An open past `answerWithin` is left to itself,
+    // its thread detached: the program can still end.
+    ~DeviceKeeper();
     DeviceKeeper(const DeviceKeeper&) = delete;
     DeviceKeeper& operator=(const DeviceKeeper&) = delete;
 
@@ -63,13 +70,25 @@ public:
 
     // One look at the device: one that is gone is closed, and while none is open the default
     // one is tried again.
-    void check();
+    void check() { look(); }
 
 private:
     enum class State { Closed, Opening, Open };
     void keep(std::chrono::milliseconds period);
+    // False when the keeper was destroyed during the open: then nothing of it may be touched.
+    bool look();
 
     Device& device_;
+    const std::chrono::milliseconds answerWithin_;
+    std::chrono::steady_clock::time_point openSince_ = std::chrono::steady_clock::now();
+    // Between an open that returns and a destructor that gives up on it: shared, as the
+    // thread may come back after the keeper is gone.
+    struct OpenEnd {
+        std::mutex lock;
+        bool back = false;      // the open under way has returned
+        bool abandoned = false; // the destructor gave up on it
+    };
+    std::shared_ptr<OpenEnd> openEnd_ = std::make_shared<OpenEnd>();
     mutable std::mutex lock_;
     mutable std::condition_variable settled_;
     State state_ = State::Closed;

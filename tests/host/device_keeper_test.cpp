@@ -6,6 +6,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -180,6 +181,52 @@ TEST(DeviceKeeper, ItsThreadFindsTheDeviceBackWithNoOneAsking)
         std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(device.isOpen) << "not reopened within a minute of the server's return";
     EXPECT_EQ(failure(keeper), "");
+}
+
+TEST(DeviceKeeper, AnOpenThatNeverEndsFailsItsUsersAndLetsTheProgramEnd)
+{
+    // A back-end that waits on a server gone during its open, until the test lets it go.
+    class HungDevice final : public DeviceKeeper::Device {
+    public:
+        std::string open() override
+        {
+            entered = true;
+            while (!release)
+                std::this_thread::sleep_for(1ms);
+            back = true; // last: the keeper's thread touches nothing of it from here
+            return {};
+        }
+        void close() override { ADD_FAILURE() << "closed a device that never opened"; }
+        bool gone() override { return false; }
+        std::uint64_t calls() override { return 0; }
+        std::atomic<bool> entered{false}, release{false}, back{false};
+    } device;
+    // Should the keeper wait for the open after all, the open is let go after a minute.
+    std::atomic<bool> left{false}, waited{false};
+    std::thread watchdog([&] {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!left && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        if (!left) {
+            waited = true;
+            device.release = true;
+        }
+    });
+    {
+        DeviceKeeper keeper(device, 1h, 50ms);
+        EXPECT_EQ(failure(keeper), "No audio device can be opened: the sound server does not answer");
+        EXPECT_TRUE(device.entered);
+        EXPECT_FALSE(keeper.whileOpen([] {}));
+    } // returns with the open still under way
+    left = true;
+    watchdog.join();
+    ASSERT_FALSE(waited) << "a use or the keeper's end waited for an open that never ends";
+    EXPECT_FALSE(device.back);
+    device.release = true;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!device.back && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(device.back) << "the open did not return within a minute of its release";
 }
 
 } // namespace
