@@ -64,12 +64,10 @@ bool DeviceKeeper::look()
         }
         state_ = State::Opening;
         openSince_ = std::chrono::steady_clock::now();
+        std::lock_guard opening(openEnd_->lock);
+        openEnd_->back = false;
     }
     const std::shared_ptr<OpenEnd> end = openEnd_;
-    {
-        std::lock_guard lock(end->lock);
-        end->back = false;
-    }
     // Without the lock: an open may take its time, and the players do not wait for it.
     std::string failure = device_.open();
     {
