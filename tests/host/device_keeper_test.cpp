@@ -57,6 +57,28 @@ public:
     bool held = false;  // paused by its owner
 };
 
+// A device whose open waits until the test lets it go.
+class HeldDevice final : public DeviceKeeper::Device {
+public:
+    std::string open() override
+    {
+        entered = true;
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+        back = true; // last: the keeper's thread touches nothing of it from here
+        return {};
+    }
+    void close() override
+    {
+        if (!mayClose)
+            ADD_FAILURE() << "closed a device that never opened";
+    }
+    bool gone() override { return false; }
+    std::uint64_t calls() override { return 0; }
+    std::atomic<bool> entered{false}, release{false}, back{false};
+    bool mayClose = true;
+};
+
 std::string failure(const DeviceKeeper& keeper)
 {
     try {
@@ -134,21 +156,7 @@ TEST(DeviceKeeper, ADeviceThatStopsAskingForSoundIsLost)
 
 TEST(DeviceKeeper, WhatMustNotMeetAnOpenWaitsForItsEnd)
 {
-    // An open that the test holds half-way, on the keeper's own check.
-    class SlowDevice final : public DeviceKeeper::Device {
-    public:
-        std::string open() override
-        {
-            entered = true;
-            while (!release)
-                std::this_thread::yield();
-            return {};
-        }
-        void close() override {}
-        bool gone() override { return false; }
-        std::uint64_t calls() override { return 0; }
-        std::atomic<bool> entered{false}, release{false};
-    } device;
+    HeldDevice device; // held half-way, on the keeper's own check
     DeviceKeeper keeper(device, 0ms);
     std::thread opener([&] { keeper.check(); });
     while (!device.entered)
@@ -185,22 +193,8 @@ TEST(DeviceKeeper, ItsThreadFindsTheDeviceBackWithNoOneAsking)
 
 TEST(DeviceKeeper, AnOpenThatNeverEndsFailsItsUsersAndLetsTheProgramEnd)
 {
-    // A back-end that waits on a server gone during its open, until the test lets it go.
-    class HungDevice final : public DeviceKeeper::Device {
-    public:
-        std::string open() override
-        {
-            entered = true;
-            while (!release)
-                std::this_thread::sleep_for(1ms);
-            back = true; // last: the keeper's thread touches nothing of it from here
-            return {};
-        }
-        void close() override { ADD_FAILURE() << "closed a device that never opened"; }
-        bool gone() override { return false; }
-        std::uint64_t calls() override { return 0; }
-        std::atomic<bool> entered{false}, release{false}, back{false};
-    } device;
+    HeldDevice device; // as a back-end waits on a server gone during its open
+    device.mayClose = false;
     // Should the keeper wait for the open after all, the open is let go after a minute.
     std::atomic<bool> left{false}, waited{false};
     std::thread watchdog([&] {
